@@ -1,0 +1,153 @@
+#include "pir_table.h"
+
+#include <algorithm>
+#include <array>
+
+#include "little_endian.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> pir_signature = {'$', 'P', 'I', 'R'};
+
+// The header's first paragraph, which holds every field up to
+// compatible_router; pir_header's constructor makes sure it is there.
+constexpr std::size_t header_head = 16;
+static_assert(pir_header_layout::compatible_router + 4 == header_head);
+
+}  // namespace
+
+std::uint16_t pir_entry::irq_bitmap_a() const {
+  return load_le16(bytes_.subspan<pir_entry_layout::irq_bitmap_a, 2>());
+}
+
+std::uint16_t pir_entry::irq_bitmap_b() const {
+  return load_le16(bytes_.subspan<pir_entry_layout::irq_bitmap_b, 2>());
+}
+
+std::uint16_t pir_entry::irq_bitmap_c() const {
+  return load_le16(bytes_.subspan<pir_entry_layout::irq_bitmap_c, 2>());
+}
+
+std::uint16_t pir_entry::irq_bitmap_d() const {
+  return load_le16(bytes_.subspan<pir_entry_layout::irq_bitmap_d, 2>());
+}
+
+// An offset past the last paragraph is held at it, so that the view never
+// leaves the window and its first paragraph is always there.
+pir_header::pir_header(bios_window window, std::size_t offset)
+    : bytes_(window.subspan(std::min(offset, bios_window_size - header_head))) {
+}
+
+std::size_t pir_header::window_offset(bios_window window) const {
+  return static_cast<std::size_t>(bytes_.data() - window.data());
+}
+
+std::span<const std::uint8_t, 4> pir_header::signature() const {
+  return bytes_.first<header_head>().subspan<pir_header_layout::signature, 4>();
+}
+
+std::uint8_t pir_header::version_minor() const {
+  return bytes_.first<header_head>()[pir_header_layout::version_minor];
+}
+
+std::uint8_t pir_header::version_major() const {
+  return bytes_.first<header_head>()[pir_header_layout::version_major];
+}
+
+std::uint16_t pir_header::table_size() const {
+  return load_le16(
+      bytes_.first<header_head>().subspan<pir_header_layout::table_size, 2>());
+}
+
+std::uint8_t pir_header::router_bus() const {
+  return bytes_.first<header_head>()[pir_header_layout::router_bus];
+}
+
+std::uint8_t pir_header::router_devfn() const {
+  return bytes_.first<header_head>()[pir_header_layout::router_devfn];
+}
+
+std::uint16_t pir_header::exclusive_irqs() const {
+  return load_le16(bytes_.first<header_head>()
+                       .subspan<pir_header_layout::exclusive_irqs, 2>());
+}
+
+std::uint32_t pir_header::compatible_router() const {
+  return load_le32(bytes_.first<header_head>()
+                       .subspan<pir_header_layout::compatible_router, 4>());
+}
+
+std::optional<std::uint32_t> pir_header::miniport_data() const {
+  if (bytes_.size() < pir_header_layout::miniport_data + 4) return std::nullopt;
+  return load_le32(bytes_.subspan(pir_header_layout::miniport_data).first<4>());
+}
+
+std::optional<std::uint8_t> pir_header::checksum() const {
+  if (bytes_.size() <= pir_header_layout::checksum) return std::nullopt;
+  return bytes_[pir_header_layout::checksum];
+}
+
+std::size_t pir_header::entry_count() const {
+  if (table_size() < pir_header_layout::size) return 0;
+  return (table_size() - pir_header_layout::size) / pir_entry_layout::size;
+}
+
+std::size_t pir_header::entries_in_window() const {
+  if (bytes_.size() < pir_header_layout::size) return 0;
+  std::size_t room =
+      (bytes_.size() - pir_header_layout::size) / pir_entry_layout::size;
+  return std::min(entry_count(), room);
+}
+
+pir_entry pir_header::entry(std::size_t index) const {
+  std::size_t start = pir_header_layout::size + index * pir_entry_layout::size;
+  return pir_entry(bytes_.subspan(start).first<pir_entry_layout::size>());
+}
+
+bool pir_header::fits_in_window() const {
+  std::size_t extent =
+      std::max<std::size_t>(table_size(), pir_header_layout::size);
+  return extent <= bytes_.size();
+}
+
+bool pir_header::checksum_is_valid() const {
+  if (table_size() > bytes_.size()) return false;  // cannot be summed here
+  std::uint8_t sum = 0;
+  for (std::uint8_t byte : bytes_.first(table_size()))
+    sum = static_cast<std::uint8_t>(sum + byte);
+  return sum == 0;
+}
+
+namespace {
+
+bool has_signature(bios_window window, std::size_t offset) {
+  return std::ranges::equal(window.subspan(offset).first<4>(), pir_signature);
+}
+
+// Only a version 1.0 table with at least one entry and a size that is a
+// whole number of paragraphs has its checksum tested.
+bool checksum_applies(const pir_header& table) {
+  return table.version_major() == 1 && table.version_minor() == 0 &&
+         table.table_size() > pir_header_layout::size &&
+         table.table_size() % pir_paragraph == 0;
+}
+
+void warn_if_damaged(const pir_header& table, std::FILE* err) {
+  if (!table.fits_in_window())
+    std::fputs("WARNING: PIR table runs past the end of the BIOS area.\n", err);
+  else if (checksum_applies(table) && !table.checksum_is_valid())
+    std::fputs("WARNING: PIR table checksum is invalid.\n", err);
+}
+
+}  // namespace
+
+std::optional<pir_header> find_pir_table(bios_window window, std::FILE* err) {
+  for (std::size_t offset = 0; offset < bios_window_size;
+       offset += pir_paragraph) {
+    if (!has_signature(window, offset)) continue;
+    pir_header table(window, offset);
+    warn_if_damaged(table, err);
+    return table;
+  }
+  return std::nullopt;
+}

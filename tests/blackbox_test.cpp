@@ -1,0 +1,213 @@
+// Runs the built binary as a user runs it.  Runs that get as far as the
+// physical memory device go through devmem_sandbox.sh, which gives them a
+// private /dev whose mem is a file of the test's making.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pir_builder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* banner =
+    "QUELBAR\r\n---------------------------------------------\r\n\r\n";
+constexpr const char* usage_text =
+    "usage: quelbar [-h]\r\n-h\tdisplay this message\r\n";
+constexpr int sandbox_unavailable = 77;
+
+struct run_result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;)
+    text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return text;
+}
+
+// Runs the program at `path` with the argument vector `argv` (argv[0] as
+// given), its standard output to `stdout_fd` if that is set, else captured.
+run_result run(const std::string& path, const std::vector<std::string>& argv,
+               int stdout_fd = -1) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions,
+                                   stdout_fd >= 0 ? stdout_fd : fileno(out), 1);
+  posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  run_result result;
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(),
+                  environ) == 0) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status =
+        WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = slurp(out);
+  result.err = slurp(err);
+  return result;
+}
+
+TEST(CommandLine, RejectedBeforeBanner) {
+  const std::string binary = QUELBAR_BINARY;
+  struct {
+    std::vector<std::string> argv;
+    std::string err;
+  } cases[] = {
+      {{"quelbar", "-h"}, usage_text},
+      {{"/usr/local/sbin/quelbar", "-h"}, usage_text},
+      {{"sbin/pirview", "-h"},
+       "usage: pirview [-h]\r\n-h\tdisplay this message\r\n"},
+      {{"quelbar", "-x"},
+       std::string("quelbar: invalid option -- 'x'\n") + usage_text},
+      {{"quelbar", "-hx"}, usage_text},
+      {{"quelbar", "operand"}, usage_text},
+      {{"quelbar", "-"}, usage_text},
+      {{"quelbar", "--", "x"}, usage_text},
+      {{"quelbar", "x", "-h"}, usage_text},
+      {{"quelbar", "--", "--"}, usage_text},
+  };
+  for (const auto& c : cases) {
+    run_result result = run(binary, c.argv);
+    std::string name = testing::PrintToString(c.argv);
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_EQ(result.out, "") << name;
+    EXPECT_EQ(result.err, c.err) << name;
+  }
+}
+
+// A window holding the worked example, and what the binary prints for it.
+test_window worked_example_window(std::uint8_t checksum_error = 0) {
+  table_spec table = worked_example_table();
+  table.checksum_error = checksum_error;
+  test_window window;
+  window.put(worked_example_offset, table);
+  return window;
+}
+
+class Sandbox : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quelbar-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // The directory and the copy of the binary must be open to the
+    // unprivileged user the tests drop to.
+    fs::permissions(dir_, fs::perms(0755));
+    binary_ = dir_ / "quelbar";
+    fs::copy_file(QUELBAR_BINARY, binary_);
+    if (run(QUELBAR_SANDBOX, {"sandbox", "absent", "true"}).status ==
+        sandbox_unavailable)
+      GTEST_SKIP() << "no private mount namespace can be made here (needs "
+                      "root); the runs over a stand-in /dev/mem are skipped";
+  }
+
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A stand-in for /dev/mem: 1 MiB of zeros holding `window` at 0xF0000.
+  std::string mem_file(const test_window& window) {
+    fs::path path = dir_ / "mem";
+    std::vector<std::uint8_t> mem(0x100000);
+    std::copy(window.view().begin(), window.view().end(),
+              mem.begin() + bios_window_base);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(mem.data()),
+               static_cast<std::streamsize>(mem.size()));
+    return path;
+  }
+
+  // Runs the binary in the sandbox with `mem` as its /dev/mem (a file, or
+  // "absent" or "chardev"), optionally as the unprivileged user nobody.
+  run_result run_quelbar(const std::string& mem,
+                         const std::vector<std::string>& args = {},
+                         bool as_nobody = false, int stdout_fd = -1) {
+    std::vector<std::string> argv = {"sandbox", mem};
+    if (as_nobody)
+      argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534",
+                               "--clear-groups"});
+    argv.push_back(binary_);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(QUELBAR_SANDBOX, argv, stdout_fd);
+  }
+
+  fs::path dir_;
+  fs::path binary_;
+};
+
+void expect_run(const run_result& result, int status, const std::string& out,
+                const std::string& err) {
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, err);
+}
+
+TEST_F(Sandbox, ReportsTable) {
+  std::string mem = mem_file(worked_example_window());
+  expect_run(run_quelbar(mem), 0, worked_example_report, banner);
+  expect_run(run_quelbar(mem, {"--"}), 0, worked_example_report, banner);
+}
+
+TEST_F(Sandbox, WarnsOfBadChecksumAndStillReports) {
+  std::string report = worked_example_report;
+  std::string stored = "Checksum:           0x39";
+  report.replace(report.find(stored), stored.size(),
+                 "Checksum:           0x3A");
+  expect_run(run_quelbar(mem_file(worked_example_window(1))), 0, report,
+             std::string(banner) + "WARNING: PIR table checksum is invalid.\n");
+}
+
+TEST_F(Sandbox, NoTable) {
+  test_window window;
+  window.put(0x101, "$PIR");
+  expect_run(run_quelbar(mem_file(window)), 1, "",
+             std::string(banner) + "PIR table signature not found.\r\n");
+}
+
+TEST_F(Sandbox, DeviceFailures) {
+  expect_run(run_quelbar("absent"), 1, "",
+             std::string(banner) + "open: No such file or directory\n");
+  expect_run(run_quelbar("chardev"), 1, "",
+             std::string(banner) + "mmap: No such device\n");
+  expect_run(run_quelbar(mem_file(worked_example_window()), {}, true), 1, "",
+             std::string(banner) + "open: Permission denied\n");
+}
+
+TEST_F(Sandbox, LostReportIsAFailure) {
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  run_result result =
+      run_quelbar(mem_file(worked_example_window()), {}, false, full);
+  close(full);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            std::string(banner) + "write: No space left on device\n");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Builds routing tables and BIOS windows for the tests, from a description
+// that reads like the table it makes.
+#ifndef QUELBAR_TESTS_PIR_BUILDER_H_
+#define QUELBAR_TESTS_PIR_BUILDER_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pir_table.h"
+
+struct pin_spec {
+  std::uint8_t link = 0;
+  std::uint16_t irq_bitmap = 0;
+};
+
+struct entry_spec {
+  std::uint8_t bus = 0;
+  std::uint8_t devfn = 0;
+  std::array<pin_spec, 4> pins{};  // INTA# to INTD#
+  std::uint8_t slot = 0;
+};
+
+struct table_spec {
+  std::uint8_t version_major = 1;
+  std::uint8_t version_minor = 0;
+  std::optional<std::uint16_t> table_size;  // default: header plus entries
+  std::uint8_t router_bus = 0;
+  std::uint8_t router_devfn = 0;
+  std::uint16_t exclusive_irqs = 0;
+  std::uint32_t compatible_router = 0;
+  std::uint32_t miniport_data = 0;
+  std::vector<entry_spec> entries;
+  // Added to the checksum byte that makes the built bytes add up to 0.
+  std::uint8_t checksum_error = 0;
+};
+
+// The header and entries of `spec`, with the checksum fixed.
+std::vector<std::uint8_t> build_table(const table_spec& spec);
+
+// A 64 KiB BIOS window of zeros that tests lay bytes into.
+class test_window {
+ public:
+  test_window() : bytes_(bios_window_size) {}
+
+  // Copies `bytes` to `offset`, cut at the window's end.
+  void put(std::size_t offset, std::span<const std::uint8_t> bytes);
+  void put(std::size_t offset, std::string_view text);
+  void put(std::size_t offset, const table_spec& spec) {
+    put(offset, build_table(spec));
+  }
+
+  bios_window view() const { return bios_window(bytes_.data(), bytes_.size()); }
+  std::span<std::uint8_t> bytes() { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// The table of the worked example in the README: two entries, one in slot 1
+// with all four pins and one on the board with pin D only.
+table_spec worked_example_table();
+// Its window offset and the report of it.
+inline constexpr std::size_t worked_example_offset = 0xD0;
+extern const char worked_example_report[];
+
+// Everything `write` writes to the stream it is given.
+template <typename Writer>
+std::string capture(Writer write) {
+  char* text = nullptr;
+  std::size_t length = 0;
+  std::FILE* stream = open_memstream(&text, &length);
+  write(stream);
+  std::fclose(stream);
+  std::string result(text, length);
+  std::free(text);
+  return result;
+}
+
+// Reads a whole file; empty if it cannot be read.
+std::vector<std::uint8_t> read_file(const std::string& path);
+
+#endif  // QUELBAR_TESTS_PIR_BUILDER_H_
