@@ -1,0 +1,7 @@
+#!/bin/sh
+# Builds quelbar and runs every check: the one command behind README's
+# "run the tests" and CI.  Stops at the first failure.
+set -eu
+cd "$(dirname "$0")/.."
+
+cmake --workflow --preset default
