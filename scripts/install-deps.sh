@@ -4,6 +4,8 @@
 set -eu
 
 packages="cmake g++ libgtest-dev util-linux"
+# The emulated PC that runs the tool on real firmware.
+packages="$packages qemu-system-x86 qemu-system-data seabios linux-image-amd64 busybox-static cpio"
 
 missing=""
 for package in $packages; do

@@ -174,6 +174,32 @@ TEST_F(Sandbox, ReportsTable) {
   expect_run(run_quelbar(mem, {"--"}), 0, worked_example_report, banner);
 }
 
+// A table kept in the test data as NAME.pir and NAME.offset, laid into an
+// otherwise empty window.
+test_window fixture_window(const std::string& name) {
+  const std::string base = std::string(QUELBAR_TEST_DATA) + "/" + name;
+  std::vector<std::uint8_t> offset = read_file(base + ".offset");
+  test_window window;
+  window.put(std::stoul(std::string(offset.begin(), offset.end()), nullptr, 16),
+             read_file(base + ".pir"));
+  return window;
+}
+
+TEST_F(Sandbox, ReportsKeptTables) {
+  std::vector<std::uint8_t> seabios =
+      read_file(std::string(QUELBAR_TEST_DATA) + "/seabios.report");
+  ASSERT_FALSE(seabios.empty());
+  const std::pair<const char*, std::string> cases[] = {
+      {"worked-example", worked_example_report},
+      {"seabios-pc", std::string(seabios.begin(), seabios.end())},
+      {"seabios-q35", std::string(seabios.begin(), seabios.end())},
+  };
+  for (const auto& [name, report] : cases) {
+    SCOPED_TRACE(name);
+    expect_run(run_quelbar(mem_file(fixture_window(name))), 0, report, banner);
+  }
+}
+
 TEST_F(Sandbox, WarnsOfBadChecksumAndStillReports) {
   std::string report = worked_example_report;
   std::string stored = "Checksum:           0x39";
