@@ -5,3 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 cmake --workflow --preset default
+# The demo's report of the sample, then the checks of what is shipped:
+# manual page and Debian package.
+cmake --build --preset default --target demo
+ctest --preset shipping

@@ -4,6 +4,9 @@
 set -eu
 
 packages="cmake g++ libgtest-dev util-linux"
+# The manual page, its lint (with the pages it refers to) and the Debian
+# package: building, reading and checking it.
+packages="$packages mandoc manpages man-db dpkg-dev file lintian"
 
 missing=""
 for package in $packages; do
