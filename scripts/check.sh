@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 
 cmake --workflow --preset default
 # The demo's report of the sample, then the checks of what is shipped:
-# manual page and Debian package.
-cmake --build --preset default --target demo
+# manual page, README and Debian package.
+if tests/devmem_sandbox.sh absent true 2>/dev/null; then
+	cmake --build --preset default --target demo
+else
+	echo "check: the demo needs root for its stand-in /dev/mem; skipped" >&2
+fi
 ctest --preset shipping
