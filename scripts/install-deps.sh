@@ -6,6 +6,9 @@ set -eu
 packages="cmake g++ libgtest-dev util-linux"
 # The emulated PC that runs the tool on real firmware.
 packages="$packages qemu-system-x86 qemu-system-data seabios linux-image-amd64 busybox-static cpio"
+# The manual page, its lint (with the pages it refers to) and the Debian
+# package: building, reading and checking it.
+packages="$packages mandoc manpages man-db dpkg-dev file lintian"
 
 missing=""
 for package in $packages; do

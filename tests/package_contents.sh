@@ -1,0 +1,66 @@
+#!/bin/sh
+# Checks the Debian package's control fields and contents: what a user of
+# dpkg and apt sees of it before installing.
+#
+#   package_contents.sh DEB VERSION CHANGELOG
+#
+# DEB is the package cpack made, VERSION the project's, CHANGELOG the
+# Debian changelog shipped in it, whose latest entry must be VERSION.
+set -eu
+
+if [ $# -ne 3 ]; then
+	echo "usage: package_contents.sh DEB VERSION CHANGELOG" >&2
+	exit 2
+fi
+deb=$1 version=$2 changelog=$3
+failures=0
+fail() {
+	echo "package_contents: $*" >&2
+	failures=$((failures + 1))
+}
+
+arch=$(dpkg --print-architecture)
+[ -f "$deb" ] || { echo "package_contents: no $deb" >&2; exit 1; }
+echo "package_contents: $deb"
+dpkg-deb --info "$deb"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+expect_field() {
+	[ "$(field "$1")" = "$2" ] || fail "$1 is \"$(field "$1")\", not \"$2\""
+}
+expect_field Package quelbar
+expect_field Version "$version"
+expect_field Section admin
+expect_field Architecture "$arch"
+# Computed from the binary by dpkg-shlibdeps: it calls into the C library.
+field Depends | grep -Eq '(^|, )libc6( |,|$)' ||
+	fail "Depends (\"$(field Depends)\") does not name libc6"
+field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<> ]+>$' ||
+	fail "Maintainer (\"$(field Maintainer)\") is not Name <address>"
+[ "$(field Description | wc -l)" -ge 3 ] ||
+	fail "Description has no extended description"
+
+latest=$(dpkg-parsechangelog -l "$changelog" -S Version)
+[ "$latest" = "$version" ] ||
+	fail "the changelog's latest entry is $latest, the package $version"
+
+listing=$(mktemp)
+trap 'rm -f "$listing"' EXIT
+dpkg-deb --contents "$deb" >"$listing"
+cat "$listing"
+# Mode, owner and path of each file a user runs or reads.
+for expected in \
+	"-rwxr-xr-x root/root ./usr/sbin/quelbar" \
+	"-rw-r--r-- root/root ./usr/share/man/man8/quelbar.8.gz" \
+	"-rw-r--r-- root/root ./usr/share/doc/quelbar/copyright" \
+	"-rw-r--r-- root/root ./usr/share/doc/quelbar/changelog.gz"; do
+	mode=${expected%% *} rest=${expected#* } owner=${rest%% *} path=${rest#* }
+	awk -v m="$mode" -v o="$owner" -v p="$path" \
+		'$1 == m && $2 == o && $NF == p { found = 1 } END { exit !found }' \
+		"$listing" || fail "no $path ($mode $owner) in the package"
+done
+files=$(grep -c '^-' "$listing")
+[ "$files" -eq 4 ] || fail "the package holds $files files, not 4"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "package_contents: fields and files as expected"
