@@ -4,7 +4,7 @@
 # tests/devmem_sandbox.sh mounts in a private namespace (so it needs root).
 # It prints exactly what the binary prints.
 
-set(QUELBAR_DEMO_TABLE "worked-example" CACHE STRING
+set(QUELBAR_DEMO_TABLE "seabios-pc" CACHE STRING
     "Routing table in tests/data (NAME.pir and NAME.offset) that the demo shows")
 
 set(quelbar_demo_table ${PROJECT_SOURCE_DIR}/tests/data/${QUELBAR_DEMO_TABLE})
