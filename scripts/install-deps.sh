@@ -4,6 +4,8 @@
 set -eu
 
 packages="cmake g++ libgtest-dev util-linux"
+# For the benchmarks (bench/): the library, and the whole-run timer.
+packages="$packages libbenchmark-dev hyperfine time"
 
 missing=""
 for package in $packages; do
