@@ -9,6 +9,8 @@ packages="$packages qemu-system-x86 qemu-system-data seabios linux-image-amd64 b
 # The manual page, its lint (with the pages it refers to) and the Debian
 # package: building, reading and checking it.
 packages="$packages mandoc manpages man-db dpkg-dev file lintian"
+# For the benchmarks (bench/): the library, and the whole-run timer.
+packages="$packages libbenchmark-dev hyperfine time"
 
 missing=""
 for package in $packages; do

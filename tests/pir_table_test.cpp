@@ -51,6 +51,11 @@ const search_case search_cases[] = {
     {"AfterNearMiss",
      {{0x100, "$PIX"}, {0x110, "PIR$"}, {0x120, "$PIR"}},
      0x120},
+    // Signatures four, eight and twelve bytes into a paragraph, then one
+    // on the next paragraph.
+    {"AfterOffParagraphWords",
+     {{0x404, "$PIR"}, {0x408, "$PIR"}, {0x40C, "$PIR"}, {0x410, "$PIR"}},
+     0x410},
 };
 
 class SearchTest : public testing::TestWithParam<search_case> {};
@@ -70,6 +75,24 @@ INSTANTIATE_TEST_SUITE_P(Locator, SearchTest, testing::ValuesIn(search_cases),
                          [](const auto& p) {
                            return std::string(p.param.name);
                          });
+
+TEST(Locator, FindsALoneSignatureOnEveryParagraph) {
+  for (std::size_t offset = 0; offset < bios_window_size;
+       offset += pir_paragraph) {
+    test_window window;
+    window.put(offset, std::string_view("$PIR"));
+    EXPECT_EQ(locate(window).offset, offset);
+  }
+}
+
+TEST(Locator, IgnoresALoneSignatureAtEveryOtherOffset) {
+  for (std::size_t offset = 0; offset + 4 <= bios_window_size; ++offset) {
+    if (offset % pir_paragraph == 0) continue;
+    test_window window;
+    window.put(offset, std::string_view("$PIR"));
+    EXPECT_EQ(locate(window).offset, std::nullopt) << "at " << offset;
+  }
+}
 
 TEST(Locator, FirstSignatureWinsEvenIfItsVersionIsUnknown) {
   test_window window;
