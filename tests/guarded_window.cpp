@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -41,17 +42,17 @@ guarded_window::~guarded_window() {
 
 void guarded_window::load(bios_window bytes) {
   protect(PROT_READ | PROT_WRITE);
-  std::copy(bytes.begin(), bytes.end(), window_);
+  std::memcpy(window_, bytes.data(), bios_window_size);
   protect(PROT_READ);
 }
 
 void guarded_window::load(std::size_t offset,
                           std::span<const std::uint8_t> bytes) {
   protect(PROT_READ | PROT_WRITE);
-  std::fill_n(window_, bios_window_size, 0);
+  std::memset(window_, 0, bios_window_size);
   offset = std::min(offset, bios_window_size);
   std::size_t count = std::min(bytes.size(), bios_window_size - offset);
-  std::copy_n(bytes.begin(), count, window_ + offset);
+  if (count > 0) std::memcpy(window_ + offset, bytes.data(), count);
   protect(PROT_READ);
 }
 
