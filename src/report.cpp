@@ -35,7 +35,8 @@ void print_header_block(const pir_header& table, bios_window window,
                table.entry_count());
   std::fprintf(out, "0x%02x: Device:             %u:%u:%u\r\n",
                pir_header_layout::router_bus, table.router_bus(),
-               table.router_devfn() >> 3U, table.router_devfn() & 7U);
+               static_cast<unsigned>(table.router_devfn()) >> 3U,
+               table.router_devfn() & 7U);
   std::fprintf(
       out, "0x%02x: PCI Exclusive IRQs: ", pir_header_layout::exclusive_irqs);
   pci_print_irqmask(table.exclusive_irqs(), out);
