@@ -25,7 +25,9 @@ constexpr std::size_t paragraph_bits = 12;  // 4,096 paragraphs in the window
 constexpr unsigned no_planting = 0x8000;
 constexpr std::array<std::uint8_t, 4> signature = {'$', 'P', 'I', 'R'};
 
+// One stream for the whole run, which libFuzzer ends without closing it.
 std::FILE* discard() {
+  // NOLINTNEXTLINE(*-avoid-non-const-global-variables,*-owning-memory)
   static std::FILE* sink = std::fopen("/dev/null", "w");
   if (sink == nullptr) std::abort();
   return sink;
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::span<const std::uint8_t> input(data, size);
   unsigned chooser = input[0] | (static_cast<unsigned>(input[1]) << 8U);
   std::size_t offset =
-      (chooser & ((1U << paragraph_bits) - 1)) * pir_paragraph;
+      std::size_t{chooser & ((1U << paragraph_bits) - 1)} * pir_paragraph;
 
   std::vector<std::uint8_t> table(input.begin() + 2, input.end());
   bool planted = (chooser & no_planting) == 0;
@@ -57,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (planted) std::abort();
     return 0;
   }
-  std::size_t at = found->window_offset(window.view());
-  if (planted ? at != offset : at < offset || at % pir_paragraph != 0)
+  std::size_t found_at = found->window_offset(window.view());
+  if (planted ? found_at != offset
+              : found_at < offset || found_at % pir_paragraph != 0)
     std::abort();
   dump_pir_table(*found, window.view(), discard());
   return 0;

@@ -101,8 +101,8 @@ struct end_case {
   std::uint8_t checksum_error;
   // What must come out.
   const char* warnings;
-  const char* size;     // the size line after its label
-  std::size_t listed;   // entries listed
+  const char* size;    // the size line after its label
+  std::size_t listed;  // entries listed
 };
 
 const end_case end_cases[] = {
@@ -112,23 +112,51 @@ const end_case end_cases[] = {
      "0 bytes (0 entries)", 0},
     {"LastParagraphHeaderOnly", 0xFFF0, 32, 0, 1, 0, past_end_warning,
      "32 bytes (0 entries)", 0},
-    {"LastParagraphTwoEntries", 0xFFF0, {}, 2, 1, 0, past_end_warning,
-     "64 bytes (2 entries)", 0},
-    {"LastParagraphVersion2", 0xFFF0, {}, 2, 2, 0, past_end_warning,
-     "64 bytes (2 entries)", 0},
+    {"LastParagraphTwoEntries",
+     0xFFF0,
+     {},
+     2,
+     1,
+     0,
+     past_end_warning,
+     "64 bytes (2 entries)",
+     0},
+    {"LastParagraphVersion2",
+     0xFFF0,
+     {},
+     2,
+     2,
+     0,
+     past_end_warning,
+     "64 bytes (2 entries)",
+     0},
     {"LastParagraphSizeFFF0", 0xFFF0, 0xFFF0, 0, 1, 0, past_end_warning,
      "65520 bytes (4093 entries)", 0},
     {"LastParagraphSizeFFFF", 0xFFF0, 0xFFFF, 0, 1, 0, past_end_warning,
      "65535 bytes (4093 entries)", 0},
     // A header that ends exactly at the end is whole.
     {"HeaderEndsAtEnd", 0xFFE0, 32, 0, 1, 1, "", "32 bytes (0 entries)", 0},
-    {"HeaderEndsAtEndEntryOutside", 0xFFE0, {}, 1, 1, 0, past_end_warning,
-     "48 bytes (1 entries)", 0},
+    {"HeaderEndsAtEndEntryOutside",
+     0xFFE0,
+     {},
+     1,
+     1,
+     0,
+     past_end_warning,
+     "48 bytes (1 entries)",
+     0},
     {"HeaderEndsAtEndSizeFFFF", 0xFFE0, 0xFFFF, 0, 1, 0, past_end_warning,
      "65535 bytes (4093 entries)", 0},
     // Entries cut by the end: those inside are listed, the others are not.
-    {"OneOfThreeInside", 0xFFD0, {}, 3, 1, 0, past_end_warning,
-     "80 bytes (3 entries)", 1},
+    {"OneOfThreeInside",
+     0xFFD0,
+     {},
+     3,
+     1,
+     0,
+     past_end_warning,
+     "80 bytes (3 entries)",
+     1},
     {"OneInsideSizeFFFF", 0xFFD0, 0xFFFF, 1, 1, 0, past_end_warning,
      "65535 bytes (4093 entries)", 1},
     {"TwoInsideSizeFFF0", 0xFFC0, 0xFFF0, 2, 1, 0, past_end_warning,
@@ -137,16 +165,44 @@ const end_case end_cases[] = {
      "72 bytes (2 entries)", 2},
     // A table that ends exactly at the end is whole, and its checksum tested.
     {"EndsAtEndValid", 0xFFC0, {}, 2, 1, 0, "", "64 bytes (2 entries)", 2},
-    {"EndsAtEndBadChecksum", 0xFFC0, {}, 2, 1, 1, checksum_warning,
-     "64 bytes (2 entries)", 2},
+    {"EndsAtEndBadChecksum",
+     0xFFC0,
+     {},
+     2,
+     1,
+     1,
+     checksum_warning,
+     "64 bytes (2 entries)",
+     2},
     // From none to thousands of entries.
     {"NoEntriesAtStart", 0x0, {}, 0, 1, 0, "", "32 bytes (0 entries)", 0},
-    {"ThousandsFromStart", 0x0, {}, 4093, 1, 0, "",
-     "65520 bytes (4093 entries)", 4093},
-    {"ThousandsEndAtEnd", 0x10, {}, 4093, 1, 1, checksum_warning,
-     "65520 bytes (4093 entries)", 4093},
-    {"ThousandsLastOutside", 0x20, {}, 4093, 1, 0, past_end_warning,
-     "65520 bytes (4093 entries)", 4092},
+    {"ThousandsFromStart",
+     0x0,
+     {},
+     4093,
+     1,
+     0,
+     "",
+     "65520 bytes (4093 entries)",
+     4093},
+    {"ThousandsEndAtEnd",
+     0x10,
+     {},
+     4093,
+     1,
+     1,
+     checksum_warning,
+     "65520 bytes (4093 entries)",
+     4093},
+    {"ThousandsLastOutside",
+     0x20,
+     {},
+     4093,
+     1,
+     0,
+     past_end_warning,
+     "65520 bytes (4093 entries)",
+     4092},
     {"ThousandsPartialRecordOutside", 0x10, 0xFFFF, 4093, 1, 0,
      past_end_warning, "65535 bytes (4093 entries)", 4093},
 };
@@ -155,11 +211,11 @@ class GuardedWindowEndTest : public testing::TestWithParam<end_case> {};
 
 TEST_P(GuardedWindowEndTest, ReportsWhatLiesInsideAndReadsNothingElse) {
   const end_case& c = GetParam();
-  std::vector<std::uint8_t> bytes = build_table(
-      {.version_major = c.version_major,
-       .table_size = c.table_size,
-       .entries = std::vector<entry_spec>(c.entries, wired_entry),
-       .checksum_error = c.checksum_error});
+  std::vector<std::uint8_t> bytes =
+      build_table({.version_major = c.version_major,
+                   .table_size = c.table_size,
+                   .entries = std::vector<entry_spec>(c.entries, wired_entry),
+                   .checksum_error = c.checksum_error});
   guarded_window window;
   window.load(c.offset, bytes);
 
@@ -171,42 +227,54 @@ TEST_P(GuardedWindowEndTest, ReportsWhatLiesInsideAndReadsNothingElse) {
                          entry_lines(c.listed));
 }
 
-INSTANTIATE_TEST_SUITE_P(GuardPage, GuardedWindowEndTest, testing::ValuesIn(end_cases),
-                         [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(GuardPage, GuardedWindowEndTest,
+                         testing::ValuesIn(end_cases), [](const auto& p) {
                            return std::string(p.param.name);
                          });
 
-// Every size that is a multiple of 16 and carries the table past the end, and
-// the largest size, in each of the last four paragraphs: the warning alone,
-// the size as stored, and only the entries inside listed.
+struct placed_table {
+  std::size_t offset;
+  std::uint16_t size;  // table_size
+};
+
+// A table that runs past the end, its entries laid out as far as one past
+// the end: the warning alone, the size as stored, and only the entries
+// inside listed.
+void expect_cut_at_end(guarded_window& window, placed_table table) {
+  auto [offset, size] = table;
+  std::size_t room = bios_window_size - offset;  // bytes from the table on
+  std::size_t inside = room < 32 ? 0 : (room - 32) / 16;
+  std::size_t claimed = size < 32 ? 0 : (size - 32U) / 16;
+  std::vector<std::uint8_t> bytes =
+      build_table({.table_size = size,
+                   .entries = std::vector<entry_spec>(
+                       std::min(claimed, inside + 1), wired_entry)});
+  window.load(offset, bytes);
+  run_output run = locate_and_report(window, offset);
+  EXPECT_EQ(run.err, past_end_warning);
+  std::optional<std::uint8_t> checksum;
+  if (room >= 32) checksum = bytes[31];
+  std::string size_line =
+      std::to_string(size) + " bytes (" + std::to_string(claimed) + " entries)";
+  EXPECT_EQ(run.out, header_block(offset, 1, size_line, checksum) +
+                         entry_lines(std::min(claimed, inside)));
+}
+
+// In each of the last four paragraphs, every size that is a multiple of 16
+// and carries the table past the end, and the largest size.
 TEST(GuardPage, EverySizeCrossingTheEndInLastParagraphs) {
   guarded_window window;
   for (std::size_t offset = 0xFFC0; offset < bios_window_size; offset += 16) {
-    std::size_t room = bios_window_size - offset;  // bytes from the table on
-    std::size_t inside = room < 32 ? 0 : (room - 32) / 16;
-    std::vector<unsigned> sizes;
-    for (unsigned size = 0; size <= 0xFFF0; size += 16)
-      if (std::max(size, 32U) > room) sizes.push_back(size);
-    sizes.push_back(0xFFFF);
-    for (unsigned size : sizes) {
-      std::size_t claimed = size < 32 ? 0 : (size - 32) / 16;
-      std::vector<std::uint8_t> bytes = build_table(
-          {.table_size = static_cast<std::uint16_t>(size),
-           .entries = std::vector<entry_spec>(std::min(claimed, inside + 1),
-                                              wired_entry)});
-      window.load(offset, bytes);
-      run_output run = locate_and_report(window, offset);
-      SCOPED_TRACE(testing::Message() << "offset " << offset << " size " << size);
-      ASSERT_EQ(run.err, past_end_warning);
-      std::optional<std::uint8_t> checksum;
-      if (room >= 32) checksum = bytes[31];
-      ASSERT_EQ(run.out, header_block(offset, 1,
-                                      std::to_string(size) + " bytes (" +
-                                          std::to_string(claimed) +
-                                          " entries)",
-                                      checksum) +
-                             entry_lines(std::min(claimed, inside)));
+    std::size_t room = bios_window_size - offset;
+    for (std::size_t size = 0; size <= 0xFFF0; size += 16) {
+      if (std::max<std::size_t>(size, 32) <= room) continue;  // fits
+      SCOPED_TRACE(testing::Message()
+                   << "offset " << offset << " size " << size);
+      expect_cut_at_end(window, {offset, static_cast<std::uint16_t>(size)});
+      if (testing::Test::HasFailure()) return;
     }
+    SCOPED_TRACE(testing::Message() << "offset " << offset << " size 0xFFFF");
+    expect_cut_at_end(window, {offset, 0xFFFF});
   }
 }
 

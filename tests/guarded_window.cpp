@@ -25,37 +25,38 @@ std::size_t page_size() {
   return static_cast<std::size_t>(size);
 }
 
+// A guard page, the window and a guard page, all inaccessible for now.
+std::span<std::uint8_t> map_guarded_region() {
+  std::size_t size = page_size() + bios_window_size + page_size();
+  constexpr int anonymous = MAP_PRIVATE | MAP_ANONYMOUS;
+  // cppcheck-suppress invalidFunctionArg ; MAP_ANONYMOUS wants the fd -1
+  void* region = mmap(nullptr, size, PROT_NONE, anonymous, -1, 0);
+  if (region == MAP_FAILED) fail("mmap");
+  return {static_cast<std::uint8_t*>(region), size};
+}
+
 }  // namespace
 
-guarded_window::guarded_window() : page_size_(page_size()) {
-  void* region = mmap(nullptr, bios_window_size + 2 * page_size_, PROT_NONE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (region == MAP_FAILED) fail("mmap");
-  region_ = static_cast<std::uint8_t*>(region);
-  window_ = region_ + page_size_;
+guarded_window::guarded_window()
+    : region_(map_guarded_region()),
+      window_(region_.subspan(page_size()).first<bios_window_size>()) {
   protect(PROT_READ);
 }
 
-guarded_window::~guarded_window() {
-  munmap(region_, bios_window_size + 2 * page_size_);
-}
-
-void guarded_window::load(bios_window bytes) {
-  protect(PROT_READ | PROT_WRITE);
-  std::memcpy(window_, bytes.data(), bios_window_size);
-  protect(PROT_READ);
-}
+guarded_window::~guarded_window() { munmap(region_.data(), region_.size()); }
 
 void guarded_window::load(std::size_t offset,
                           std::span<const std::uint8_t> bytes) {
   protect(PROT_READ | PROT_WRITE);
-  std::memset(window_, 0, bios_window_size);
-  offset = std::min(offset, bios_window_size);
-  std::size_t count = std::min(bytes.size(), bios_window_size - offset);
-  if (count > 0) std::memcpy(window_ + offset, bytes.data(), count);
+  std::memset(window_.data(), 0, bios_window_size);
+  std::span<std::uint8_t> room =
+      window_.subspan(std::min(offset, bios_window_size));
+  std::size_t count = std::min(bytes.size(), room.size());
+  if (count > 0) std::memcpy(room.data(), bytes.data(), count);
   protect(PROT_READ);
 }
 
 void guarded_window::protect(int protection) const {
-  if (mprotect(window_, bios_window_size, protection) != 0) fail("mprotect");
+  if (mprotect(window_.data(), bios_window_size, protection) != 0)
+    fail("mprotect");
 }

@@ -20,20 +20,17 @@ class guarded_window {
   guarded_window(guarded_window&&) = delete;
   guarded_window& operator=(guarded_window&&) = delete;
 
-  // Replaces the window's bytes with `bytes`.
-  void load(bios_window bytes);
   // Replaces the window's bytes with zeros and `bytes` laid in at `offset`,
   // cut at the window's end.
   void load(std::size_t offset, std::span<const std::uint8_t> bytes);
 
-  bios_window view() const { return bios_window(window_, bios_window_size); }
+  bios_window view() const { return window_; }
 
  private:
   void protect(int protection) const;
 
-  std::size_t page_size_;
-  std::uint8_t* region_;  // guard page, window, guard page
-  std::uint8_t* window_;
+  std::span<std::uint8_t> region_;  // guard page, window, guard page
+  std::span<std::uint8_t, bios_window_size> window_;
 };
 
 #endif  // QUELBAR_TESTS_GUARDED_WINDOW_H_
