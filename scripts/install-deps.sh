@@ -3,7 +3,11 @@
 # Safe to run again: it asks apt only for what is missing.
 set -eu
 
+# Build and tests; then the asan preset and the fuzzer (clang, with
+# libFuzzer in libclang-rt-14-dev, and llvm's coverage tools), the static
+# analysers and valgrind.
 packages="cmake g++ libgtest-dev util-linux"
+packages="$packages clang libclang-rt-14-dev llvm clang-tidy cppcheck valgrind"
 
 missing=""
 for package in $packages; do
