@@ -4,6 +4,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+# Build and test on every core unless told otherwise.
+: "${CMAKE_BUILD_PARALLEL_LEVEL:=$(nproc)}" "${CTEST_PARALLEL_LEVEL:=$(nproc)}"
+export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
+
 cmake --workflow --preset default
 # The demo's report of the sample, then the checks of what is shipped:
 # manual page, README and Debian package.
@@ -13,3 +17,20 @@ else
 	echo "check: the demo needs root for its stand-in /dev/mem; skipped" >&2
 fi
 ctest --preset shipping
+
+# The same tests, unit and black-box, under ASan and UBSan.
+cmake --workflow --preset asan
+
+# The fuzz target (built now: its compile commands serve clang-tidy too).
+cmake --preset fuzz
+cmake --build --preset fuzz
+
+# clang-tidy and cppcheck, with no finding.
+scripts/static-analysis.sh build-asan build-fuzz
+
+# The release binary under valgrind over stand-in /dev/mem images; 77 means
+# no mount namespace can be made here, which the script says itself.
+tests/valgrind.sh build/quelbar || [ $? -eq 77 ]
+
+# The fuzzer, for a bounded time; any finding fails the check.
+fuzz/run.sh build-fuzz "${QUELBAR_FUZZ_SECONDS:-60}"

@@ -3,6 +3,9 @@
 # Safe to run again: it asks apt only for what is missing.
 set -eu
 
+# Build and tests; then the asan preset and the fuzzer (clang, with
+# libFuzzer in libclang-rt-14-dev, and llvm's coverage tools), the static
+# analysers and valgrind.
 packages="cmake g++ libgtest-dev util-linux"
 # The emulated PC that runs the tool on real firmware.
 packages="$packages qemu-system-x86 qemu-system-data seabios linux-image-amd64 busybox-static cpio"
@@ -11,6 +14,7 @@ packages="$packages qemu-system-x86 qemu-system-data seabios linux-image-amd64 b
 packages="$packages mandoc manpages man-db dpkg-dev file lintian"
 # For the benchmarks (bench/): the library, and the whole-run timer.
 packages="$packages libbenchmark-dev hyperfine time"
+packages="$packages clang libclang-rt-14-dev llvm clang-tidy cppcheck valgrind"
 
 missing=""
 for package in $packages; do

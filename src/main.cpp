@@ -18,6 +18,8 @@ constexpr const char* option_string = "h";
 constexpr const char* memory_device = "/dev/mem";
 constexpr off_t window_offset = bios_window_base;
 
+// The name the usage text shows: the invoked base name, set once in main.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 const char* progname = "quelbar";
 
 [[noreturn]] void usage() {
@@ -51,7 +53,7 @@ bool report_table(bios_window window) {
 // A report lost on its way out (a full disk, a closed pipe) is a failure,
 // reported once.  The last writes may sit in the buffer until the flush.
 bool stdout_written() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
   std::perror("write");
   return false;
 }
@@ -59,6 +61,8 @@ bool stdout_written() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // argv is the C runtime's array of argc pointers.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   if (argc > 0) progname = basename(argv[0]);
   check_command_line(argc, argv);
   banner();

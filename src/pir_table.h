@@ -30,6 +30,8 @@ inline constexpr unsigned miniport_data = 16;
 inline constexpr unsigned reserved = 20;
 inline constexpr unsigned checksum = 31;
 inline constexpr unsigned size = 32;
+// The reserved field is 11 bytes wide.
+// NOLINTNEXTLINE(readability-magic-numbers)
 static_assert(reserved + 11 == checksum && checksum + 1 == size);
 }  // namespace pir_header_layout
 

@@ -19,6 +19,9 @@ constexpr std::array<southbridge, 5> known_southbridges = {{
 
 constexpr const char* outside_window = "outside the BIOS area";
 
+// Bits 2-0 of a device/function byte: the function number.
+constexpr unsigned devfn_function_mask = 7U;
+
 void print_header_block(const pir_header& table, bios_window window,
                         std::FILE* out) {
   unsigned long address = bios_window_base + table.window_offset(window);
@@ -35,7 +38,8 @@ void print_header_block(const pir_header& table, bios_window window,
                table.entry_count());
   std::fprintf(out, "0x%02x: Device:             %u:%u:%u\r\n",
                pir_header_layout::router_bus, table.router_bus(),
-               table.router_devfn() >> 3U, table.router_devfn() & 7U);
+               static_cast<unsigned>(table.router_devfn()) >> 3U,
+               table.router_devfn() & devfn_function_mask);
   std::fprintf(
       out, "0x%02x: PCI Exclusive IRQs: ", pir_header_layout::exclusive_irqs);
   pci_print_irqmask(table.exclusive_irqs(), out);
@@ -77,9 +81,10 @@ void dump_pir_table(const pir_header& table, bios_window window,
     print_entry(index, table.entry(index), out);
 }
 
+// The parameters' order is the interface's; link and bitmap differ in width.
 void print_irq_line(std::size_t index, const pir_entry& entry, char pin,
-                    std::uint8_t link, std::uint16_t irq_bitmap,
-                    std::FILE* out) {
+                    std::uint8_t link,  // NOLINT(*-easily-swappable-parameters)
+                    std::uint16_t irq_bitmap, std::FILE* out) {
   if (link == 0) return;
   std::fprintf(out, "%3zu    ", index);
   if (entry.slot() != 0)

@@ -16,7 +16,8 @@
 
 #include "pir_builder.h"
 
-extern char** environ;
+// <unistd.h> declares it only for _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace {
 
@@ -37,8 +38,8 @@ struct run_result {
 std::string slurp(std::FILE* file) {
   std::string text;
   std::rewind(file);
-  for (int c; (c = std::fgetc(file)) != EOF;)
-    text.push_back(static_cast<char>(c));
+  for (int byte = std::fgetc(file); byte != EOF; byte = std::fgetc(file))
+    text.push_back(static_cast<char>(byte));
   std::fclose(file);
   return text;
 }
@@ -56,9 +57,11 @@ run_result run(const std::string& path, const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
+  // posix_spawn takes char* const[], though it changes none of them.
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(const_cast<char*>(arg.c_str()));  // NOLINT(*-const-cast)
   args.push_back(nullptr);
   pid_t pid = 0;
   run_result result;
@@ -77,7 +80,7 @@ run_result run(const std::string& path, const std::vector<std::string>& argv,
 
 TEST(CommandLine, RejectedBeforeBanner) {
   const std::string binary = QUELBAR_BINARY;
-  struct {
+  const struct {
     std::vector<std::string> argv;
     std::string err;
   } cases[] = {
@@ -137,9 +140,11 @@ class Sandbox : public testing::Test {
     std::vector<std::uint8_t> mem(0x100000);
     std::copy(window.view().begin(), window.view().end(),
               mem.begin() + bios_window_base);
+    // An ofstream writes chars; these are the same bytes.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    const char* bytes = reinterpret_cast<const char*>(mem.data());
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(mem.data()),
-               static_cast<std::streamsize>(mem.size()));
+        .write(bytes, static_cast<std::streamsize>(mem.size()));
     return path;
   }
 
@@ -227,6 +232,7 @@ TEST_F(Sandbox, DeviceFailures) {
 
 TEST_F(Sandbox, LostReportIsAFailure) {
   int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  // cppcheck-suppress resourceLeak ; the ASSERT returns only if open failed
   ASSERT_GE(full, 0);
   run_result result =
       run_quelbar(mem_file(worked_example_window()), {}, false, full);

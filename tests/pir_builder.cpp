@@ -56,8 +56,8 @@ void test_window::put(std::size_t offset, std::span<const std::uint8_t> bytes) {
 }
 
 void test_window::put(std::size_t offset, std::string_view text) {
-  std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  put(offset, bytes);
+  std::vector<std::uint8_t> copied(text.begin(), text.end());
+  put(offset, copied);
 }
 
 table_spec worked_example_table() {

@@ -80,7 +80,7 @@ std::string capture(Writer write) {
   write(stream);
   std::fclose(stream);
   std::string result(text, length);
-  std::free(text);
+  std::free(text);  // NOLINT(*-no-malloc): open_memstream's buffer
   return result;
 }
 

@@ -259,7 +259,7 @@ TEST(Records, FieldsAreLittleEndianAtTheirOffsets) {
 }
 
 TEST(Records, EntriesAreCountedFromSizeAndCutAtWindowEnd) {
-  struct {
+  const struct {
     std::size_t offset;
     std::uint16_t table_size;
     std::size_t claimed, inside;

@@ -157,11 +157,11 @@ TEST(Report, EntriesFollowTableSize) {
   entry_spec wired{.devfn = 0x10, .slot = 2};
   wired.pins[0] = {0x01, 0x0008};
   entry_spec unwired{.devfn = 0x18, .slot = 3};
-  struct {
-    const char* name;
+  const struct {
+    const char* name = nullptr;
     table_spec table;
-    const char* size_line;
-    const char* entries;
+    const char* size_line = nullptr;
+    const char* entries = nullptr;
   } cases[] = {
       {"HeaderOnly", {.entries = {}}, "32 bytes (0 entries)", ""},
       {"BelowHeader", {.table_size = 16}, "16 bytes (0 entries)", ""},
