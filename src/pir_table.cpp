@@ -160,7 +160,7 @@ using paragraph_words =
 // when the word they make is equal to the word these make, whatever the
 // byte order, so no load below needs to know it.
 paragraph_words signature_lanes() {
-  std::uint32_t word;
+  std::uint32_t word = 0;
   std::memcpy(&word, pir_signature.data(), sizeof word);
   return paragraph_words{word, word, word, word};
 }

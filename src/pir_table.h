@@ -54,7 +54,7 @@ static_assert(irq_bitmap_d + 2 == slot && reserved + 1 == size);
 }  // namespace pir_entry_layout
 
 // The tables begin on 16-byte boundaries ("paragraphs") of the window.
-inline constexpr unsigned pir_paragraph = 16;
+inline constexpr std::size_t pir_paragraph = 16;
 
 // One slot entry: a view of 16 bytes that lie inside the window.
 class pir_entry {
