@@ -31,9 +31,9 @@ std::FILE* discarding_stream() {
 std::FILE* discard = discarding_stream();
 
 // A table whose entries all have four connected pins.
-table_spec table_of(std::size_t entries) {
-  table_spec table = worked_example_table();
-  entry_spec slot = table.entries.front();
+table_fields table_of(std::size_t entries) {
+  table_fields table = worked_example_table();
+  entry_fields slot = table.entries.front();
   table.entries.assign(entries, slot);
   return table;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "pir_builder.h"
 
 // <unistd.h> declares it only for _GNU_SOURCE.
@@ -108,7 +109,7 @@ TEST(CommandLine, RejectedBeforeBanner) {
 
 // A window holding the worked example, and what the binary prints for it.
 test_window worked_example_window(std::uint8_t checksum_error = 0) {
-  table_spec table = worked_example_table();
+  table_fields table = worked_example_table();
   table.checksum_error = checksum_error;
   test_window window;
   window.put(worked_example_offset, table);
@@ -211,7 +212,7 @@ TEST_F(Sandbox, WarnsOfBadChecksumAndStillReports) {
   report.replace(report.find(stored), stored.size(),
                  "Checksum:           0x3A");
   expect_run(run_quelbar(mem_file(worked_example_window(1))), 0, report,
-             std::string(banner) + "WARNING: PIR table checksum is invalid.\n");
+             std::string(banner) + checksum_warning);
 }
 
 TEST_F(Sandbox, NoTable) {

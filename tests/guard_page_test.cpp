@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "guarded_window.h"
+#include "messages.h"
 #include "pir_builder.h"
 #include "pir_table.h"
 #include "report.h"
@@ -22,14 +23,9 @@ void PrintTo(const Case& c, std::ostream* os) requires requires {
 }
 { *os << c.name; }
 
-constexpr const char* checksum_warning =
-    "WARNING: PIR table checksum is invalid.\n";
-constexpr const char* past_end_warning =
-    "WARNING: PIR table runs past the end of the BIOS area.\n";
-
 // The entry every case lays out, as many times as it asks: pin A only, so
 // each entry listed is one line.
-const entry_spec wired_entry{
+const entry_fields wired_entry{
     .bus = 1, .devfn = 0x10, .pins = {{{0x61, 0x0C20}}}, .slot = 4};
 
 std::string entry_lines(std::size_t listed) {
@@ -214,7 +210,7 @@ TEST_P(GuardedWindowEndTest, ReportsWhatLiesInsideAndReadsNothingElse) {
   std::vector<std::uint8_t> bytes =
       build_table({.version_major = c.version_major,
                    .table_size = c.table_size,
-                   .entries = std::vector<entry_spec>(c.entries, wired_entry),
+                   .entries = std::vector<entry_fields>(c.entries, wired_entry),
                    .checksum_error = c.checksum_error});
   guarded_window window;
   window.load(c.offset, bytes);
@@ -247,7 +243,7 @@ void expect_cut_at_end(guarded_window& window, placed_table table) {
   std::size_t claimed = size < 32 ? 0 : (size - 32U) / 16;
   std::vector<std::uint8_t> bytes =
       build_table({.table_size = size,
-                   .entries = std::vector<entry_spec>(
+                   .entries = std::vector<entry_fields>(
                        std::min(claimed, inside + 1), wired_entry)});
   window.load(offset, bytes);
   run_output run = locate_and_report(window, offset);

@@ -16,10 +16,10 @@ void put_le32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   put_le16(out, static_cast<std::uint16_t>(value >> 16));
 }
 
-void put_entry(std::vector<std::uint8_t>& out, const entry_spec& entry) {
+void put_entry(std::vector<std::uint8_t>& out, const entry_fields& entry) {
   out.push_back(entry.bus);
   out.push_back(entry.devfn);
-  for (const pin_spec& pin : entry.pins) {
+  for (const pin_fields& pin : entry.pins) {
     out.push_back(pin.link);
     put_le16(out, pin.irq_bitmap);
   }
@@ -29,22 +29,22 @@ void put_entry(std::vector<std::uint8_t>& out, const entry_spec& entry) {
 
 }  // namespace
 
-std::vector<std::uint8_t> build_table(const table_spec& spec) {
+std::vector<std::uint8_t> build_table(const table_fields& fields) {
   std::vector<std::uint8_t> out = {
-      '$', 'P', 'I', 'R', spec.version_minor, spec.version_major};
-  auto size = static_cast<std::uint16_t>(32 + 16 * spec.entries.size());
-  put_le16(out, spec.table_size.value_or(size));
-  out.push_back(spec.router_bus);
-  out.push_back(spec.router_devfn);
-  put_le16(out, spec.exclusive_irqs);
-  put_le32(out, spec.compatible_router);
-  put_le32(out, spec.miniport_data);
+      '$', 'P', 'I', 'R', fields.version_minor, fields.version_major};
+  auto size = static_cast<std::uint16_t>(32 + 16 * fields.entries.size());
+  put_le16(out, fields.table_size.value_or(size));
+  out.push_back(fields.router_bus);
+  out.push_back(fields.router_devfn);
+  put_le16(out, fields.exclusive_irqs);
+  put_le32(out, fields.compatible_router);
+  put_le32(out, fields.miniport_data);
   out.resize(32, 0);  // reserved bytes and the checksum
-  for (const entry_spec& entry : spec.entries) put_entry(out, entry);
+  for (const entry_fields& entry : fields.entries) put_entry(out, entry);
 
   std::uint8_t sum = 0;
   for (std::uint8_t byte : out) sum = static_cast<std::uint8_t>(sum + byte);
-  out[31] = static_cast<std::uint8_t>(-sum + spec.checksum_error);
+  out[31] = static_cast<std::uint8_t>(-sum + fields.checksum_error);
   return out;
 }
 
@@ -60,13 +60,13 @@ void test_window::put(std::size_t offset, std::string_view text) {
   put(offset, copied);
 }
 
-table_spec worked_example_table() {
-  table_spec table;
+table_fields worked_example_table() {
+  table_fields table;
   table.router_devfn = 0x39;
   table.compatible_router = 0x70008086;
-  entry_spec slot1{.bus = 0, .devfn = 0x60, .slot = 1};
+  entry_fields slot1{.bus = 0, .devfn = 0x60, .slot = 1};
   slot1.pins = {{{0x60, 0xEB8}, {0x61, 0xEB8}, {0x62, 0xEB8}, {0x63, 0xEB8}}};
-  entry_spec onboard{.bus = 0, .devfn = 0x3A, .slot = 0};
+  entry_fields onboard{.bus = 0, .devfn = 0x3A, .slot = 0};
   onboard.pins[3] = {0x63, 0xC20};
   table.entries = {slot1, onboard};
   return table;

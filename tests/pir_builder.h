@@ -16,19 +16,19 @@
 
 #include "pir_table.h"
 
-struct pin_spec {
+struct pin_fields {
   std::uint8_t link = 0;
   std::uint16_t irq_bitmap = 0;
 };
 
-struct entry_spec {
+struct entry_fields {
   std::uint8_t bus = 0;
   std::uint8_t devfn = 0;
-  std::array<pin_spec, 4> pins{};  // INTA# to INTD#
+  std::array<pin_fields, 4> pins{};  // INTA# to INTD#
   std::uint8_t slot = 0;
 };
 
-struct table_spec {
+struct table_fields {
   std::uint8_t version_major = 1;
   std::uint8_t version_minor = 0;
   std::optional<std::uint16_t> table_size;  // default: header plus entries
@@ -37,13 +37,13 @@ struct table_spec {
   std::uint16_t exclusive_irqs = 0;
   std::uint32_t compatible_router = 0;
   std::uint32_t miniport_data = 0;
-  std::vector<entry_spec> entries;
+  std::vector<entry_fields> entries;
   // Added to the checksum byte that makes the built bytes add up to 0.
   std::uint8_t checksum_error = 0;
 };
 
-// The header and entries of `spec`, with the checksum fixed.
-std::vector<std::uint8_t> build_table(const table_spec& spec);
+// The header and entries of `fields`, with the checksum fixed.
+std::vector<std::uint8_t> build_table(const table_fields& fields);
 
 // A 64 KiB BIOS window of zeros that tests lay bytes into.
 class test_window {
@@ -53,8 +53,8 @@ class test_window {
   // Copies `bytes` to `offset`, cut at the window's end.
   void put(std::size_t offset, std::span<const std::uint8_t> bytes);
   void put(std::size_t offset, std::string_view text);
-  void put(std::size_t offset, const table_spec& spec) {
-    put(offset, build_table(spec));
+  void put(std::size_t offset, const table_fields& fields) {
+    put(offset, build_table(fields));
   }
 
   bios_window view() const { return bios_window(bytes_.data(), bytes_.size()); }
@@ -66,7 +66,7 @@ class test_window {
 
 // The table of the worked example in the README: two entries, one in slot 1
 // with all four pins and one on the board with pin D only.
-table_spec worked_example_table();
+table_fields worked_example_table();
 // Its window offset and the report of it.
 inline constexpr std::size_t worked_example_offset = 0xD0;
 extern const char worked_example_report[];

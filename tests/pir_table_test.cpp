@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "messages.h"
 #include "pir_builder.h"
 
 namespace {
@@ -12,11 +13,6 @@ void PrintTo(const Case& c, std::ostream* os) requires requires {
   c.name;
 }
 { *os << c.name; }
-
-constexpr const char* checksum_warning =
-    "WARNING: PIR table checksum is invalid.\n";
-constexpr const char* past_end_warning =
-    "WARNING: PIR table runs past the end of the BIOS area.\n";
 
 struct located {
   std::optional<std::size_t> offset;
@@ -34,7 +30,7 @@ located locate(const test_window& window) {
 
 // A header of a version that is never checksum-tested, so that a search
 // case shows only where the locator looked.
-table_spec untested_header() { return {.version_major = 2}; }
+table_fields untested_header() { return {.version_major = 2}; }
 
 struct search_case {
   const char* name;
@@ -97,27 +93,27 @@ TEST(Locator, IgnoresALoneSignatureAtEveryOtherOffset) {
 TEST(Locator, FirstSignatureWinsEvenIfItsVersionIsUnknown) {
   test_window window;
   window.put(0x100, untested_header());
-  window.put(0x800, table_spec{.entries = {{}}, .checksum_error = 1});
+  window.put(0x800, table_fields{.entries = {{}}, .checksum_error = 1});
   located found = locate(window);
   EXPECT_EQ(found.offset, 0x100U);
   EXPECT_EQ(found.warnings, "");
 }
 
 // The table the checksum cases vary: version 1.0, 64 bytes, two entries.
-table_spec two_entry_table() {
-  table_spec table = worked_example_table();
+table_fields two_entry_table() {
+  table_fields table = worked_example_table();
   table.exclusive_irqs = 0x0C00;
   return table;
 }
 
 struct checksum_case {
   const char* name;
-  table_spec table;
+  table_fields table;
   std::vector<std::uint8_t> trailer;  // bytes right after the built table
   bool warns;
 };
 
-table_spec with(table_spec table, auto change) {
+table_fields with(table_fields table, auto change) {
   change(table);
   return table;
 }
@@ -180,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Locator, ChecksumTest,
 struct window_end_case {
   const char* name;
   std::size_t offset;
-  table_spec table;
+  table_fields table;
   const char* warnings;
 };
 
@@ -271,7 +267,7 @@ TEST(Records, EntriesAreCountedFromSizeAndCutAtWindowEnd) {
   };
   for (auto c : cases) {
     test_window window;
-    window.put(c.offset, table_spec{.table_size = c.table_size});
+    window.put(c.offset, table_fields{.table_size = c.table_size});
     pir_header header(window.view(), c.offset);
     EXPECT_EQ(header.entry_count(), c.claimed)
         << c.offset << " " << c.table_size;

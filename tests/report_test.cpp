@@ -19,9 +19,9 @@ std::string report_of(const test_window& window, std::size_t offset) {
       [&](std::FILE* out) { dump_pir_table(table, window.view(), out); });
 }
 
-std::string report_of(const table_spec& spec, std::size_t offset = 0x100) {
+std::string report_of(const table_fields& fields, std::size_t offset = 0x100) {
   test_window window;
-  window.put(offset, spec);
+  window.put(offset, fields);
   return report_of(window, offset);
 }
 
@@ -75,9 +75,9 @@ TEST(Report, SouthbridgeMatchesWholeRouterId) {
 struct irq_line_case {
   const char* name;
   std::size_t index;
-  entry_spec entry;
+  entry_fields entry;
   char pin;
-  pin_spec wire;
+  pin_fields wire;
   const char* line;
 };
 
@@ -114,7 +114,7 @@ class IrqLineTest : public testing::TestWithParam<irq_line_case> {};
 TEST_P(IrqLineTest, PrintsColumns) {
   const irq_line_case& c = GetParam();
   test_window window;
-  table_spec table{.entries = {c.entry}};
+  table_fields table{.entries = {c.entry}};
   window.put(0, table);
   pir_entry entry = pir_header(window.view(), 0).entry(0);
   EXPECT_EQ(capture([&](std::FILE* out) {
@@ -130,14 +130,14 @@ INSTANTIATE_TEST_SUITE_P(Report, IrqLineTest, testing::ValuesIn(irq_line_cases),
                          });
 
 TEST(Report, HeaderFieldsAsStored) {
-  table_spec table{.version_major = 3,
-                   .version_minor = 7,
-                   .table_size = 40,
-                   .router_bus = 2,
-                   .router_devfn = 0xFE,
-                   .exclusive_irqs = 0x8421,
-                   .compatible_router = 0x12348086,
-                   .miniport_data = 0xDEADBEEF};
+  table_fields table{.version_major = 3,
+                     .version_minor = 7,
+                     .table_size = 40,
+                     .router_bus = 2,
+                     .router_devfn = 0xFE,
+                     .exclusive_irqs = 0x8421,
+                     .compatible_router = 0x12348086,
+                     .miniport_data = 0xDEADBEEF};
   std::string report = report_of(table, 0x0);
   EXPECT_EQ(report.substr(0, report.find("Entry")),
             "PCI Interrupt Routing Table at 0x000F0000\r\n"
@@ -154,12 +154,12 @@ TEST(Report, HeaderFieldsAsStored) {
 }
 
 TEST(Report, EntriesFollowTableSize) {
-  entry_spec wired{.devfn = 0x10, .slot = 2};
+  entry_fields wired{.devfn = 0x10, .slot = 2};
   wired.pins[0] = {0x01, 0x0008};
-  entry_spec unwired{.devfn = 0x18, .slot = 3};
+  entry_fields unwired{.devfn = 0x18, .slot = 3};
   const struct {
     const char* name = nullptr;
-    table_spec table;
+    table_fields table;
     const char* size_line = nullptr;
     const char* entries = nullptr;
   } cases[] = {
@@ -203,7 +203,7 @@ TEST(Report, FieldsOutsideWindowAreNamedNotRead) {
 }
 
 TEST(Report, ListsOnlyEntriesInsideWindow) {
-  table_spec table = worked_example_table();
+  table_fields table = worked_example_table();
   table.table_size = 0x100;  // claims 14 entries; only the first fits
   test_window window;
   window.put(0xFFD0, table);
