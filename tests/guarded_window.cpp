@@ -45,15 +45,21 @@ guarded_window::guarded_window()
 
 guarded_window::~guarded_window() { munmap(region_.data(), region_.size()); }
 
-void guarded_window::load(std::size_t offset,
-                          std::span<const std::uint8_t> bytes) {
+void guarded_window::put(std::size_t offset,
+                         std::span<const std::uint8_t> bytes) {
   protect(PROT_READ | PROT_WRITE);
-  std::memset(window_.data(), 0, bios_window_size);
   std::span<std::uint8_t> room =
       window_.subspan(std::min(offset, bios_window_size));
   std::size_t count = std::min(bytes.size(), room.size());
   if (count > 0) std::memcpy(room.data(), bytes.data(), count);
   protect(PROT_READ);
+}
+
+void guarded_window::load(std::size_t offset,
+                          std::span<const std::uint8_t> bytes) {
+  protect(PROT_READ | PROT_WRITE);
+  std::memset(window_.data(), 0, bios_window_size);
+  put(offset, bytes);
 }
 
 void guarded_window::protect(int protection) const {

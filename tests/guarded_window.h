@@ -20,8 +20,9 @@ class guarded_window {
   guarded_window(guarded_window&&) = delete;
   guarded_window& operator=(guarded_window&&) = delete;
 
-  // Replaces the window's bytes with zeros and `bytes` laid in at `offset`,
-  // cut at the window's end.
+  // Copies `bytes` to `offset`, cut at the window's end.
+  void put(std::size_t offset, std::span<const std::uint8_t> bytes);
+  // Replaces the window's bytes with zeros and `bytes` laid in at `offset`.
   void load(std::size_t offset, std::span<const std::uint8_t> bytes);
 
   bios_window view() const { return window_; }

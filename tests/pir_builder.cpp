@@ -48,13 +48,6 @@ std::vector<std::uint8_t> build_table(const table_fields& fields) {
   return out;
 }
 
-void test_window::put(std::size_t offset, std::span<const std::uint8_t> bytes) {
-  std::size_t room = bytes_.size() - std::min(offset, bytes_.size());
-  std::size_t count = std::min(room, bytes.size());
-  std::copy_n(bytes.begin(), count,
-              bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
 void test_window::put(std::size_t offset, std::string_view text) {
   std::vector<std::uint8_t> copied(text.begin(), text.end());
   put(offset, copied);

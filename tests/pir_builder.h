@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "guarded_window.h"
 #include "pir_table.h"
 
 struct pin_fields {
@@ -45,23 +47,25 @@ struct table_fields {
 // The header and entries of `fields`, with the checksum fixed.
 std::vector<std::uint8_t> build_table(const table_fields& fields);
 
-// A 64 KiB BIOS window of zeros that tests lay bytes into.
+// A 64 KiB BIOS window of zeros that tests lay bytes into, between pages
+// that fault when touched, so that a read past the window fails the test.
 class test_window {
  public:
-  test_window() : bytes_(bios_window_size) {}
+  test_window() : memory_(std::make_unique<guarded_window>()) {}
 
   // Copies `bytes` to `offset`, cut at the window's end.
-  void put(std::size_t offset, std::span<const std::uint8_t> bytes);
+  void put(std::size_t offset, std::span<const std::uint8_t> bytes) {
+    memory_->put(offset, bytes);
+  }
   void put(std::size_t offset, std::string_view text);
   void put(std::size_t offset, const table_fields& fields) {
     put(offset, build_table(fields));
   }
 
-  bios_window view() const { return bios_window(bytes_.data(), bytes_.size()); }
-  std::span<std::uint8_t> bytes() { return bytes_; }
+  bios_window view() const { return memory_->view(); }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<guarded_window> memory_;  // held apart, so windows move
 };
 
 // The table of the worked example in the README: two entries, one in slot 1
