@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Micro-benchmarks of the locator and the report, side by side with two
 // plain passes over the same 64 KiB: memchr for a byte that is not there,
 // and a loop that reads one 32-bit word per paragraph.  After the runs it

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Times whole runs of quelbar over a stand-in /dev/mem that holds the worked
 # example's table, against a program that does nothing, and prints the
 # ratio of their median times and of their peak memory.

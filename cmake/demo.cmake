@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cmake --build --preset default --target demo` runs the built binary,
 # unmodified, over a sample BIOS area: a routing table kept in tests/data,
 # laid into an otherwise empty stand-in for /dev/mem, which

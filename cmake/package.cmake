@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack -G DEB` in the build directory makes
 # quelbar_<version>_<arch>.deb from the install rules.
 

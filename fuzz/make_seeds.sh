@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Turns the test fixtures (tests/data/NAME.pir at the offset in NAME.offset)
 # into inputs of the fuzz target: two bytes choosing the paragraph, then the
 # table's bytes.  Each fixture also goes in at the window's last paragraphs,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the locator and the report over a window that holds a
 // "$PIR" on a paragraph that the input chooses.  Random bytes would hardly
 // ever hold an aligned signature, so the harness plants one.

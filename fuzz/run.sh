@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the fuzz target for a bounded time from seeds made of the test
 # fixtures, fails on any finding, and then reports the line, region and
 # branch coverage that the corpus reached of the locator and the report.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds quelbar and runs every check: the one command behind README's
 # "run the tests" and CI.  Stops at the first failure.
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and testing quelbar need.
 # Safe to run again: it asks apt only for what is missing.
 set -eu

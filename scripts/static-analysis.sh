@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs clang-tidy (checks in .clang-tidy and tests/.clang-tidy) and cppcheck
 # over the sources; fails on any finding.  A finding is suppressed only at
 # its line, with a reason.

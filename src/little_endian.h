@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian loads from byte spans whose size is part of their type, so
 // a read can neither go past its bytes nor depend on their alignment.
 #ifndef QUELBAR_LITTLE_ENDIAN_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quelbar: shows the PCI interrupt routing that the system BIOS describes in
 // its "$PIR" table.  This file is the driver: it checks the command line,
 // maps the BIOS window from /dev/mem, and decides the exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pir_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PCI IRQ Routing Table as the BIOS leaves it in the BIOS window, and
 // the search for it.  The records are read-only views into the window: every
 // field is read with an explicit little-endian load, and no accessor reads a

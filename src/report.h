@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The routing table report: the header's fields with their offsets, then one
 // line for every connected interrupt pin of every slot entry.
 #ifndef QUELBAR_REPORT_H_

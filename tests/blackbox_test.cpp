@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built binary as a user runs it.  Runs that get as far as the
 // physical memory device go through devmem_sandbox.sh, which gives them a
 // private /dev whose mem is a file of the test's making.

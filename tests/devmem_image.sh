@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes a 1 MiB stand-in for /dev/mem that holds one routing table in an
 # otherwise empty BIOS area.
 #

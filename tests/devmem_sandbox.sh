@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command in a private mount namespace whose /dev holds a stand-in
 # for the physical memory device, so the unmodified binary can be driven
 # over saved bytes.  Needs root (or the right to create a mount namespace).

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks that README.md and the manual page say what the binary really
 # prints: the report of the sample table (the one the demo target shows)
 # appears in both, line for line, and so does every message that the

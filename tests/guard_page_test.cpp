@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The locator and the report over a window with unreadable pages on either
 // side: a table at or across the window's end must be reported as far as it
 // lies inside, and a read past the end crashes the test.

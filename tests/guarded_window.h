@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A BIOS window with a page on either side that may not be touched, so that
 // a read outside the window faults at once instead of going unnoticed.  The
 // window is read-only while the code under test sees it.

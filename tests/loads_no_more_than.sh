@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks that PROGRAM loads no shared library that REFERENCE does not, as
 # ldd lists them (by name; the loader by its path).
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Lints the manual page with mandoc at its strictest level (style) and
 # fails on any message about the page.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed texts the tool writes to standard error, as the tests expect
 // them byte for byte.
 #ifndef QUELBAR_TESTS_MESSAGES_H_

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the Debian package afresh with cpack, and leaves it as DEB for the
 # checks that follow.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks the Debian package's control fields and contents: what a user of
 # dpkg and apt sees of it before installing.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian package and runs what it installed: the installed
 # binary's usage text and status, man finding the installed page, and,
 # where a stand-in /dev/mem can be made, the installed binary's run over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds routing tables and BIOS windows for the tests, from a description
 // that reads like the table it makes.
 #ifndef QUELBAR_TESTS_PIR_BUILDER_H_

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The checks of what is shipped: the manual page, and it and README against
 # the binary (label doc), and the Debian package (label package).  They
 # need mandoc, lintian and dpkg-dev (scripts/install-deps.sh); the default

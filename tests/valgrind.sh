@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the built binary under valgrind's memcheck over stand-ins for
 # /dev/mem: each fixture table, a BIOS area without a table, no device and
 # a device that cannot be mapped.  Fails on any memcheck error or leak, or

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Boots an emulated PC with real firmware, runs quelbar on the guest's real
 # /dev/mem (as root, then as uid 65534) and brings back, byte for byte, what
 # each run wrote and its exit status, plus a capture of the BIOS window

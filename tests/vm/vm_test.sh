@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # ctest body: quelbar on a real /dev/mem under emulated firmware.
 #
 #   vm_test.sh QUELBAR SANDBOX FIRMWARE [KEEPDIR]
