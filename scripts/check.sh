@@ -31,7 +31,7 @@ scripts/static-analysis.sh build-asan build-fuzz
 
 # The release binary under valgrind over stand-in /dev/mem images; 77 means
 # no mount namespace can be made here, which the script says itself.
-tests/valgrind.sh build/quelbar || [ $? -eq 77 ]
+tests/valgrind.sh build/quelbar build/tests/quelbar_replay_run || [ $? -eq 77 ]
 
 # The fuzzer, for a bounded time; any finding fails the check.
 fuzz/run.sh build-fuzz "${QUELBAR_FUZZ_SECONDS:-60}"
