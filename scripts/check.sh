@@ -12,10 +12,11 @@ export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 cmake --workflow --preset default
 # The demo's report of the sample, then the checks of what is shipped:
 # manual page, README and Debian package.
-if tests/devmem_sandbox.sh absent true 2>/dev/null; then
+if unshare --user --map-root-user --mount true 2>/dev/null; then
 	cmake --build --preset default --target demo
 else
-	echo "check: the demo needs root for its stand-in /dev/mem; skipped" >&2
+	echo "check: the kernel refuses this user a user namespace, which the" \
+		"demo's quelbar-replay needs; skipped" >&2
 fi
 ctest --preset shipping
 
