@@ -7,13 +7,17 @@
 add_test(NAME Doc.ManualPageLint
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/manpage_lint.sh
           ${PROJECT_SOURCE_DIR}/doc/quelbar.8)
+add_test(NAME Doc.ReplayManualPageLint
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/manpage_lint.sh
+          ${PROJECT_SOURCE_DIR}/doc/quelbar-replay.1)
 add_test(NAME Doc.AgreesWithBinary
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/docs_agree.sh $<TARGET_FILE:quelbar>
           ${CMAKE_CURRENT_SOURCE_DIR}/devmem_sandbox.sh
           ${CMAKE_CURRENT_SOURCE_DIR}/devmem_image.sh
           ${quelbar_demo_table} ${PROJECT_SOURCE_DIR}/README.md
           ${PROJECT_SOURCE_DIR}/doc/quelbar.8)
-set_tests_properties(Doc.ManualPageLint Doc.AgreesWithBinary
+set_tests_properties(Doc.ManualPageLint Doc.ReplayManualPageLint
+  Doc.AgreesWithBinary
   PROPERTIES LABELS doc)
 set_tests_properties(Doc.AgreesWithBinary PROPERTIES SKIP_RETURN_CODE 77)
 
