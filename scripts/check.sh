@@ -10,6 +10,14 @@ cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 
 cmake --workflow --preset default
+# Run as root, the black-box tests again as an unprivileged user: the runs
+# through quelbar-replay need no root.
+if [ "$(id -u)" -eq 0 ]; then
+	setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \
+		'cd / && "$0" --gtest_brief=1 && "$1" --gtest_brief=1' \
+		"$PWD/build/tests/quelbar_replay_tests" \
+		"$PWD/build/tests/quelbar_blackbox_tests"
+fi
 # The demo's report of the sample, then the checks of what is shipped:
 # manual page, README and Debian package.
 if unshare --user --map-root-user --mount true 2>/dev/null; then
