@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
   // quelbar gets no operand, as on a live system, and the name it is
   // installed under, which its messages show.
   std::string name = "quelbar";
-  char* const quelbar_argv[] = {name.data(), nullptr};
-  execv(quelbar.c_str(), quelbar_argv);
+  const std::array<char*, 2> quelbar_argv = {name.data(), nullptr};
+  execv(quelbar.c_str(), quelbar_argv.data());
   fail(quelbar + ": " + std::strerror(errno));
 }

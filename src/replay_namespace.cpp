@@ -12,10 +12,14 @@
 
 namespace {
 
-// Writes all of `bytes` to `fd`; 0, or the errno of the failed write.
-int write_all(int fd, std::span<const std::uint8_t> bytes) {
+// Modes as on a real system: other users may not read the memory device.
+constexpr mode_t memory_mode = 0640;
+constexpr mode_t device_mode = 0666;
+
+// Writes all of `bytes` to `output`; 0, or the errno of the failed write.
+int write_all(int output, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    ssize_t done = write(fd, bytes.data(), bytes.size());
+    ssize_t done = write(output, bytes.data(), bytes.size());
     if (done < 0 && errno == EINTR) continue;
     if (done < 0) return errno;
     bytes = bytes.subspan(static_cast<std::size_t>(done));
@@ -68,7 +72,7 @@ std::optional<namespace_failure> bind_host_devices(
     if (fds.at(i) < 0) continue;
     std::string target = std::string("/dev/") + host_devices.at(i);
     std::string source = "/proc/self/fd/" + std::to_string(fds.at(i));
-    if (int error = write_file(target.c_str(), {}, 0666); error != 0)
+    if (int error = write_file(target.c_str(), {}, device_mode); error != 0)
       return namespace_failure{"create a device in /dev", error, false};
     if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
       return namespace_failure{"bind a device into /dev", errno, false};
@@ -87,7 +91,7 @@ std::optional<namespace_failure> lay_out_dev(
   if (mount("quelbar-replay", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC,
             "mode=0755") != 0)
     failure = namespace_failure{"mount a tmpfs on /dev", errno, false};
-  else if (int error = write_file("/dev/mem", image, 0640); error != 0)
+  else if (int error = write_file("/dev/mem", image, memory_mode); error != 0)
     failure = namespace_failure{"write /dev/mem", error, false};
   else
     failure = bind_host_devices(fds);

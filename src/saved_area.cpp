@@ -11,12 +11,13 @@ namespace {
 constexpr std::size_t bios_window_address = 0xF0000;
 constexpr std::size_t extended_window_address = 0xE0000;
 
-// Reads into `buffer` from `fd` until it is full or the input ends; the
+// Reads into `buffer` from `input` until it is full or the input ends; the
 // count read, or -1 with errno set.  Interrupted reads are resumed.
-ssize_t read_full(int fd, std::span<std::uint8_t> buffer) {
+ssize_t read_full(int input, std::span<std::uint8_t> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    ssize_t got = read(fd, buffer.data() + done, buffer.size() - done);
+    std::span<std::uint8_t> rest = buffer.subspan(done);
+    ssize_t got = read(input, rest.data(), rest.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;
@@ -40,11 +41,11 @@ std::optional<std::size_t> saved_area_base(std::size_t size) {
   }
 }
 
-saved_area read_saved_area(int fd) {
+saved_area read_saved_area(int input) {
   // One byte more than the largest area tells a longer input from it.
   saved_area area;
   area.bytes.resize(memory_image_size + 1);
-  ssize_t got = read_full(fd, area.bytes);
+  ssize_t got = read_full(input, area.bytes);
   if (got < 0) {
     area.error = errno;
     area.bytes.clear();

@@ -30,9 +30,9 @@ struct saved_area {
   int error = 0;
 };
 
-// Reads the file descriptor `fd` (a file, a pipe, a terminal) to its end,
-// but never more than one byte past the largest saved area.
-saved_area read_saved_area(int fd);
+// Reads the file descriptor `input` (a file, a pipe, a terminal) to its
+// end, but never more than one byte past the largest saved area.
+saved_area read_saved_area(int input);
 
 // The 1 MiB image of zeros with `area` at its physical address.  `area`
 // must be of a size saved_area_base() accepts.

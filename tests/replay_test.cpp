@@ -54,6 +54,34 @@ run_result direct_run(const fs::path& image, const std::string& name) {
   return {0, std::string(kept.begin(), kept.end()), banner};
 }
 
+// Runs quelbar-replay over the area saved from the 1 MiB `image` in each
+// form it takes, and expects each run to be `want`, the saved file unchanged.
+void expect_every_form(const fs::path& dir,
+                       const std::vector<std::uint8_t>& image,
+                       const run_result& want) {
+  const struct {
+    const char* form = nullptr;
+    std::size_t size = 0;
+    bool on_stdin = false;
+  } forms[] = {{"64 KiB file", 65536, false},
+               {"128 KiB file", 131072, false},
+               {"1 MiB file", 1048576, false},
+               {"64 KiB on standard input", 65536, true}};
+  for (const auto& c : forms) {
+    SCOPED_TRACE(c.form);
+    const fs::path saved = dir / "saved";
+    const std::vector<std::uint8_t> bytes = saved_from(image, c.size);
+    write_bytes(saved, bytes);
+    const fs::file_time_type written = fs::last_write_time(saved);
+    run_result result = c.on_stdin
+                            ? run(replay, {"quelbar-replay", "-"}, -1, saved)
+                            : run(replay, {"quelbar-replay", saved});
+    expect_run(result, want.status, want.out, want.err);
+    EXPECT_EQ(read_file(saved), bytes) << "the saved file was changed";
+    EXPECT_EQ(fs::last_write_time(saved), written);
+  }
+}
+
 TEST_F(ReplayRuns, EveryFormGivesTheDirectRun) {
   for (const char* name : {"worked-example", "seabios-pc", "seabios-q35"}) {
     SCOPED_TRACE(name);
@@ -66,28 +94,7 @@ TEST_F(ReplayRuns, EveryFormGivesTheDirectRun) {
     write_bytes(dir_ / "image", image);
     const run_result want = direct_run(dir_ / "image", name);
     ASSERT_EQ(want.status, 0) << want.err;
-
-    const struct {
-      const char* form;
-      std::size_t size;
-      bool on_stdin;
-    } forms[] = {{"64 KiB file", 65536, false},
-                 {"128 KiB file", 131072, false},
-                 {"1 MiB file", 1048576, false},
-                 {"64 KiB on standard input", 65536, true}};
-    for (const auto& c : forms) {
-      SCOPED_TRACE(c.form);
-      const fs::path saved = dir_ / "saved";
-      const std::vector<std::uint8_t> bytes = saved_from(image, c.size);
-      write_bytes(saved, bytes);
-      const fs::file_time_type written = fs::last_write_time(saved);
-      run_result result =
-          c.on_stdin ? run(replay, {"quelbar-replay", "-"}, -1, saved)
-                     : run(replay, {"quelbar-replay", saved});
-      expect_run(result, want.status, want.out, want.err);
-      EXPECT_EQ(read_file(saved), bytes) << "the saved file was changed";
-      EXPECT_EQ(fs::last_write_time(saved), written);
-    }
+    expect_every_form(dir_, image, want);
   }
 }
 
@@ -140,7 +147,7 @@ TEST_F(ReplayRefusals, WrongInput) {
   const std::string absent = dir_ / "absent";
   const std::string dir = dir_;
   auto sized = [&](std::size_t size) {
-    const std::string path = dir_ / ("size-" + std::to_string(size));
+    std::string path = dir_ / ("size-" + std::to_string(size));
     write_bytes(path, std::vector<std::uint8_t>(size, 0x5a));
     return path;
   };

@@ -20,7 +20,7 @@ namespace {
 
 TEST(SavedArea, SizesAndTheirAddresses) {
   const struct {
-    std::size_t size;
+    std::size_t size = 0;
     std::optional<std::size_t> base;
   } cases[] = {
       {65536, 0xF0000},       // the BIOS window
@@ -71,12 +71,12 @@ saved_area read_from_pipe(std::size_t size) {
   EXPECT_EQ(pipe(fds), 0);
   std::vector<std::uint8_t> bytes = numbered_area(size);
   std::thread writer([&] {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t got = write(fds[1], bytes.data() + done,
-                          std::min<std::size_t>(4096, bytes.size() - done));
+    std::span<const std::uint8_t> rest(bytes);
+    while (!rest.empty()) {
+      ssize_t got =
+          write(fds[1], rest.data(), std::min<std::size_t>(4096, rest.size()));
       if (got <= 0) break;  // the reader stopped at its limit
-      done += static_cast<std::size_t>(got);
+      rest = rest.subspan(static_cast<std::size_t>(got));
     }
     close(fds[1]);
   });
@@ -88,9 +88,9 @@ saved_area read_from_pipe(std::size_t size) {
 
 TEST(SavedArea, ReadsStreamsUpToTheLargestSize) {
   const struct {
-    std::size_t size;
-    std::size_t kept;
-    bool too_long;
+    std::size_t size = 0;
+    std::size_t kept = 0;
+    bool too_long = false;
   } cases[] = {
       {0, 0, false},
       {100, 100, false},             // short: kept whole, refused by size
@@ -98,7 +98,7 @@ TEST(SavedArea, ReadsStreamsUpToTheLargestSize) {
       {131072, 131072, false},
       {1048576, 1048576, false},
       {1048577, 1048576, true},      // one byte too many
-      {3 * 1048576, 1048576, true},  // far too many: reading stops
+      {3145728, 1048576, true},      // far too many: reading stops
   };
   // A writer whose reader has stopped gets SIGPIPE; the test wants EPIPE.
   std::signal(SIGPIPE, SIG_IGN);
@@ -116,6 +116,7 @@ TEST(SavedArea, ReadsStreamsUpToTheLargestSize) {
 
 TEST(SavedArea, ReadErrorIsReported) {
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // cppcheck-suppress resourceLeak ; the ASSERT returns only if open failed
   ASSERT_GE(fd, 0);
   saved_area area = read_saved_area(fd);
   close(fd);
@@ -123,23 +124,27 @@ TEST(SavedArea, ReadErrorIsReported) {
   EXPECT_TRUE(area.bytes.empty());
 }
 
+// Makes the file at `path` hold `contents`, or removes it for nullptr.
+void set_file(const std::string& path, const char* contents) {
+  std::remove(path.c_str());
+  if (contents == nullptr) return;
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  std::fputs(contents, out);
+  std::fclose(out);
+}
+
 TEST(ReplayNamespace, AppArmorRestrictionOnlyWhenItsSysctlIsOne) {
   char dir[] = "/tmp/quelbar-sysctl-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string file = std::string(dir) + "/restrict";
   const struct {
-    const char* contents;  // nullptr: no such file
-    bool restricted;
+    const char* contents = nullptr;  // nullptr: no such file
+    bool restricted = false;
   } cases[] = {{nullptr, false}, {"0\n", false}, {"1\n", true}, {"", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.contents ? c.contents : "(absent)");
-    std::remove(file.c_str());
-    if (c.contents) {
-      std::FILE* out = std::fopen(file.c_str(), "w");
-      ASSERT_NE(out, nullptr);
-      std::fputs(c.contents, out);
-      std::fclose(out);
-    }
+    SCOPED_TRACE(c.contents != nullptr ? c.contents : "(absent)");
+    set_file(file, c.contents);
     auto restriction = apparmor_userns_restriction(file.c_str());
     ASSERT_EQ(restriction.has_value(), c.restricted);
     if (restriction) {
