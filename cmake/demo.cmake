@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # `cmake --build --preset default --target demo` runs the built binary,
 # unmodified, over a sample BIOS area: a routing table kept in tests/data,
-# laid into an otherwise empty stand-in for /dev/mem, which
-# tests/devmem_sandbox.sh mounts in a private namespace (so it needs root).
+# laid into an otherwise empty 1 MiB memory image, which quelbar-replay
+# makes the binary's /dev/mem in a user namespace (so any user can run it).
 # It prints exactly what the binary prints.
 
 set(QUELBAR_DEMO_TABLE "seabios-pc" CACHE STRING
@@ -15,8 +15,8 @@ if(NOT EXISTS ${quelbar_demo_table}.pir OR
                       ".offset in tests/data")
 endif()
 
-# Made with the default build, so that running the demo as root writes
-# nothing into the build tree.
+# Made with the default build, so that running the demo (perhaps as root)
+# writes nothing into the build tree.
 set(quelbar_demo_mem ${PROJECT_BINARY_DIR}/demo/mem)
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/demo)
 add_custom_command(OUTPUT ${quelbar_demo_mem}
@@ -30,8 +30,7 @@ add_custom_command(OUTPUT ${quelbar_demo_mem}
 add_custom_target(quelbar_demo_mem ALL DEPENDS ${quelbar_demo_mem})
 
 add_custom_target(demo
-  COMMAND ${PROJECT_SOURCE_DIR}/tests/devmem_sandbox.sh ${quelbar_demo_mem}
-          $<TARGET_FILE:quelbar>
+  COMMAND $<TARGET_FILE:quelbar-replay> ${quelbar_demo_mem}
   COMMENT "quelbar over the sample table ${QUELBAR_DEMO_TABLE} (tests/data)"
   USES_TERMINAL VERBATIM)
-add_dependencies(demo quelbar quelbar_demo_mem)
+add_dependencies(demo quelbar quelbar-replay quelbar_demo_mem)

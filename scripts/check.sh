@@ -10,12 +10,21 @@ cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 
 cmake --workflow --preset default
+# Run as root, the black-box tests again as an unprivileged user: the runs
+# through quelbar-replay need no root.
+if [ "$(id -u)" -eq 0 ]; then
+	setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \
+		'cd / && "$0" --gtest_brief=1 && "$1" --gtest_brief=1' \
+		"$PWD/build/tests/quelbar_replay_tests" \
+		"$PWD/build/tests/quelbar_blackbox_tests"
+fi
 # The demo's report of the sample, then the checks of what is shipped:
 # manual page, README and Debian package.
-if tests/devmem_sandbox.sh absent true 2>/dev/null; then
+if unshare --user --map-root-user --mount true 2>/dev/null; then
 	cmake --build --preset default --target demo
 else
-	echo "check: the demo needs root for its stand-in /dev/mem; skipped" >&2
+	echo "check: the kernel refuses this user a user namespace, which the" \
+		"demo's quelbar-replay needs; skipped" >&2
 fi
 ctest --preset shipping
 
@@ -31,7 +40,7 @@ scripts/static-analysis.sh build-asan build-fuzz
 
 # The release binary under valgrind over stand-in /dev/mem images; 77 means
 # no mount namespace can be made here, which the script says itself.
-tests/valgrind.sh build/quelbar || [ $? -eq 77 ]
+tests/valgrind.sh build/quelbar build/tests/quelbar_replay_run || [ $? -eq 77 ]
 
 # The fuzzer, for a bounded time; any finding fails the check.
 fuzz/run.sh build-fuzz "${QUELBAR_FUZZ_SECONDS:-60}"

@@ -1,84 +1,28 @@
 // SPDX-License-Identifier: MIT
-// Runs the built binary as a user runs it.  Runs that get as far as the
-// physical memory device go through devmem_sandbox.sh, which gives them a
-// private /dev whose mem is a file of the test's making.
+// Runs the built binary as a user runs it.  Runs over saved bytes go
+// through the built quelbar-replay, which gives quelbar a /dev/mem of the
+// test's making in a user namespace, so they run for any user.  The cases
+// that need a real device node, or a /dev/mem that some user may not open,
+// go through devmem_sandbox.sh, which needs root.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "messages.h"
 #include "pir_builder.h"
-
-// <unistd.h> declares it only for _GNU_SOURCE.
-extern char** environ;  // NOLINT(readability-redundant-declaration)
+#include "blackbox_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* banner =
-    "QUELBAR\r\n---------------------------------------------\r\n\r\n";
 constexpr const char* usage_text =
     "usage: quelbar [-h]\r\n-h\tdisplay this message\r\n";
 constexpr int sandbox_unavailable = 77;
-
-struct run_result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  for (int byte = std::fgetc(file); byte != EOF; byte = std::fgetc(file))
-    text.push_back(static_cast<char>(byte));
-  std::fclose(file);
-  return text;
-}
-
-// Runs the program at `path` with the argument vector `argv` (argv[0] as
-// given), its standard output to `stdout_fd` if that is set, else captured.
-run_result run(const std::string& path, const std::vector<std::string>& argv,
-               int stdout_fd = -1) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions,
-                                   stdout_fd >= 0 ? stdout_fd : fileno(out), 1);
-  posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-  // posix_spawn takes char* const[], though it changes none of them.
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));  // NOLINT(*-const-cast)
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  run_result result;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(),
-                  environ) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status =
-        WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = slurp(out);
-  result.err = slurp(err);
-  return result;
-}
 
 TEST(CommandLine, RejectedBeforeBanner) {
   const std::string binary = QUELBAR_BINARY;
@@ -117,82 +61,65 @@ test_window worked_example_window(std::uint8_t checksum_error = 0) {
   return window;
 }
 
-class Sandbox : public testing::Test {
+// Runs over saved bytes, through quelbar-replay.
+class Replay : public Scratch {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quelbar-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    // The directory and the copy of the binary must be open to the
-    // unprivileged user the tests drop to.
-    fs::permissions(dir_, fs::perms(0755));
+    Scratch::SetUp();
+    if (!user_namespaces_available())
+      GTEST_SKIP() << "the kernel refuses this user a user namespace; the "
+                      "runs over saved bytes are skipped";
+  }
+
+  // Runs quelbar over `window`, its standard output to `stdout_fd` if set.
+  run_result run_quelbar(const test_window& window, int stdout_fd = -1) {
+    return run(QUELBAR_REPLAY, {"quelbar-replay", mem_file(window)},
+               stdout_fd);
+  }
+};
+
+// Runs in devmem_sandbox.sh, for the cases of the device itself.
+class Sandbox : public Scratch {
+ protected:
+  void SetUp() override {
+    Scratch::SetUp();
     binary_ = dir_ / "quelbar";
     fs::copy_file(QUELBAR_BINARY, binary_);
     if (run(QUELBAR_SANDBOX, {"sandbox", "absent", "true"}).status ==
         sandbox_unavailable)
       GTEST_SKIP() << "no private mount namespace can be made here (needs "
-                      "root); the runs over a stand-in /dev/mem are skipped";
-  }
-
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // A stand-in for /dev/mem: 1 MiB of zeros holding `window` at 0xF0000.
-  std::string mem_file(const test_window& window) {
-    fs::path path = dir_ / "mem";
-    std::vector<std::uint8_t> mem(0x100000);
-    std::copy(window.view().begin(), window.view().end(),
-              mem.begin() + bios_window_base);
-    // An ofstream writes chars; these are the same bytes.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-    const char* bytes = reinterpret_cast<const char*>(mem.data());
-    std::ofstream(path, std::ios::binary)
-        .write(bytes, static_cast<std::streamsize>(mem.size()));
-    return path;
+                      "root); the runs over a device node are skipped";
   }
 
   // Runs the binary in the sandbox with `mem` as its /dev/mem (a file, or
   // "absent" or "chardev"), optionally as the unprivileged user nobody.
   run_result run_quelbar(const std::string& mem,
                          const std::vector<std::string>& args = {},
-                         bool as_nobody = false, int stdout_fd = -1) {
+                         bool as_nobody = false) {
     std::vector<std::string> argv = {"sandbox", mem};
     if (as_nobody)
       argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534",
                                "--clear-groups"});
     argv.push_back(binary_);
     argv.insert(argv.end(), args.begin(), args.end());
-    return run(QUELBAR_SANDBOX, argv, stdout_fd);
+    return run(QUELBAR_SANDBOX, argv);
   }
 
-  fs::path dir_;
   fs::path binary_;
 };
 
-void expect_run(const run_result& result, int status, const std::string& out,
-                const std::string& err) {
-  EXPECT_EQ(result.status, status);
-  EXPECT_EQ(result.out, out);
-  EXPECT_EQ(result.err, err);
+TEST_F(Replay, ReportsTable) {
+  expect_run(run_quelbar(worked_example_window()), 0, worked_example_report,
+             banner);
 }
 
-TEST_F(Sandbox, ReportsTable) {
+// "--" ends the options and is no operand.
+TEST_F(Sandbox, ReportsTableAfterEndOfOptions) {
   std::string mem = mem_file(worked_example_window());
-  expect_run(run_quelbar(mem), 0, worked_example_report, banner);
   expect_run(run_quelbar(mem, {"--"}), 0, worked_example_report, banner);
 }
 
-// A table kept in the test data as NAME.pir and NAME.offset, laid into an
-// otherwise empty window.
-test_window fixture_window(const std::string& name) {
-  const std::string base = std::string(QUELBAR_TEST_DATA) + "/" + name;
-  std::vector<std::uint8_t> offset = read_file(base + ".offset");
-  test_window window;
-  window.put(std::stoul(std::string(offset.begin(), offset.end()), nullptr, 16),
-             read_file(base + ".pir"));
-  return window;
-}
-
-TEST_F(Sandbox, ReportsKeptTables) {
+TEST_F(Replay, ReportsKeptTables) {
   std::vector<std::uint8_t> seabios =
       read_file(std::string(QUELBAR_TEST_DATA) + "/seabios.report");
   ASSERT_FALSE(seabios.empty());
@@ -203,23 +130,24 @@ TEST_F(Sandbox, ReportsKeptTables) {
   };
   for (const auto& [name, report] : cases) {
     SCOPED_TRACE(name);
-    expect_run(run_quelbar(mem_file(fixture_window(name))), 0, report, banner);
+    expect_run(run_quelbar(fixture_window(QUELBAR_TEST_DATA, name)), 0, report,
+               banner);
   }
 }
 
-TEST_F(Sandbox, WarnsOfBadChecksumAndStillReports) {
+TEST_F(Replay, WarnsOfBadChecksumAndStillReports) {
   std::string report = worked_example_report;
   std::string stored = "Checksum:           0x39";
   report.replace(report.find(stored), stored.size(),
                  "Checksum:           0x3A");
-  expect_run(run_quelbar(mem_file(worked_example_window(1))), 0, report,
+  expect_run(run_quelbar(worked_example_window(1)), 0, report,
              std::string(banner) + checksum_warning);
 }
 
-TEST_F(Sandbox, NoTable) {
+TEST_F(Replay, NoTable) {
   test_window window;
   window.put(0x101, "$PIR");
-  expect_run(run_quelbar(mem_file(window)), 1, "",
+  expect_run(run_quelbar(window), 1, "",
              std::string(banner) + "PIR table signature not found.\r\n");
 }
 
@@ -232,12 +160,11 @@ TEST_F(Sandbox, DeviceFailures) {
              std::string(banner) + "open: Permission denied\n");
 }
 
-TEST_F(Sandbox, LostReportIsAFailure) {
+TEST_F(Replay, LostReportIsAFailure) {
   int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   // cppcheck-suppress resourceLeak ; the ASSERT returns only if open failed
   ASSERT_GE(full, 0);
-  run_result result =
-      run_quelbar(mem_file(worked_example_window()), {}, false, full);
+  run_result result = run_quelbar(worked_example_window(), full);
   close(full);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,

@@ -20,6 +20,15 @@ command -v mandoc >/dev/null ||
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# The pages beside PAGE refer to each other: a manual tree of them comes
+# first in the search path the references are checked against.
+for page in "$(dirname "$1")"/*.[1-9]; do
+	mkdir -p "$tmp/man/man${page##*.}"
+	cp "$page" "$tmp/man/man${page##*.}/"
+done
+MANPATH=$tmp/man:$(manpath 2>/dev/null || echo /usr/share/man)
+export MANPATH
+
 status=0
 mandoc -Tlint -W style "$1" >"$tmp/out" 2>"$tmp/err" || status=$?
 grep 'mandoc\.db' "$tmp/err" >&2 || true

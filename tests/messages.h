@@ -4,6 +4,8 @@
 #ifndef QUELBAR_TESTS_MESSAGES_H_
 #define QUELBAR_TESTS_MESSAGES_H_
 
+inline constexpr const char* banner =
+    "QUELBAR\r\n---------------------------------------------\r\n\r\n";
 inline constexpr const char* checksum_warning =
     "WARNING: PIR table checksum is invalid.\n";
 inline constexpr const char* past_end_warning =

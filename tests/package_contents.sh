@@ -52,7 +52,9 @@ cat "$listing"
 # Mode, owner and path of each file a user runs or reads.
 for expected in \
 	"-rwxr-xr-x root/root ./usr/sbin/quelbar" \
+	"-rwxr-xr-x root/root ./usr/bin/quelbar-replay" \
 	"-rw-r--r-- root/root ./usr/share/man/man8/quelbar.8.gz" \
+	"-rw-r--r-- root/root ./usr/share/man/man1/quelbar-replay.1.gz" \
 	"-rw-r--r-- root/root ./usr/share/doc/quelbar/copyright" \
 	"-rw-r--r-- root/root ./usr/share/doc/quelbar/changelog.gz"; do
 	mode=${expected%% *} rest=${expected#* } owner=${rest%% *} path=${rest#* }
@@ -61,7 +63,7 @@ for expected in \
 		"$listing" || fail "no $path ($mode $owner) in the package"
 done
 files=$(grep -c '^-' "$listing")
-[ "$files" -eq 4 ] || fail "the package holds $files files, not 4"
+[ "$files" -eq 6 ] || fail "the package holds $files files, not 6"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "package_contents: fields and files as expected"

@@ -1,19 +1,25 @@
 # SPDX-License-Identifier: MIT
-# The checks of what is shipped: the manual page, and it and README against
-# the binary (label doc), and the Debian package (label package).  They
+# The checks of what is shipped: the manual pages, and they and README
+# against the binaries (label doc), and the Debian package (label package).  They
 # need mandoc, lintian and dpkg-dev (scripts/install-deps.sh); the default
 # workflow leaves them out and scripts/check.sh runs them after it.
 
 add_test(NAME Doc.ManualPageLint
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/manpage_lint.sh
           ${PROJECT_SOURCE_DIR}/doc/quelbar.8)
+add_test(NAME Doc.ReplayManualPageLint
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/manpage_lint.sh
+          ${PROJECT_SOURCE_DIR}/doc/quelbar-replay.1)
 add_test(NAME Doc.AgreesWithBinary
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/docs_agree.sh $<TARGET_FILE:quelbar>
+          $<TARGET_FILE:quelbar-replay>
           ${CMAKE_CURRENT_SOURCE_DIR}/devmem_sandbox.sh
           ${CMAKE_CURRENT_SOURCE_DIR}/devmem_image.sh
           ${quelbar_demo_table} ${PROJECT_SOURCE_DIR}/README.md
-          ${PROJECT_SOURCE_DIR}/doc/quelbar.8)
-set_tests_properties(Doc.ManualPageLint Doc.AgreesWithBinary
+          ${PROJECT_SOURCE_DIR}/doc/quelbar.8
+          ${PROJECT_SOURCE_DIR}/doc/quelbar-replay.1)
+set_tests_properties(Doc.ManualPageLint Doc.ReplayManualPageLint
+  Doc.AgreesWithBinary
   PROPERTIES LABELS doc)
 set_tests_properties(Doc.AgreesWithBinary PROPERTIES SKIP_RETURN_CODE 77)
 

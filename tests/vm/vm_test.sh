@@ -7,7 +7,8 @@
 # Boots FIRMWARE (seabios-pc, seabios-q35, qboot) through run_vm.sh, then
 # runs the same QUELBAR on the host through SANDBOX (devmem_sandbox.sh) over
 # a 1 MiB stand-in whose BIOS window is the bytes captured in that boot, and
-# checks that both runs agree byte for byte.  The report is also checked
+# checks that both runs agree byte for byte, and so does quelbar-replay
+# (built beside QUELBAR) over the captured window.  The report is also checked
 # against the captured bytes with a few lines of od, independent of quelbar.
 # With KEEPDIR, the boot's files are kept there, together with the table
 # found (FIRMWARE.pir, FIRMWARE.offset) for use as a fixture.
@@ -78,6 +79,21 @@ echo $? >"$tmp/host.status"
 for f in status stdout stderr; do
 	check "live root $f equals stand-in $f" cmp "$out/root.$f" "$tmp/host.$f"
 done
+
+# --- live run == the captured window replayed through quelbar-replay --------
+replay=$(dirname "$bin")/quelbar-replay
+if [ ! -x "$replay" ]; then
+	check "quelbar-replay is built beside $bin" false
+elif ! unshare --user --map-root-user --mount true 2>/dev/null; then
+	echo "skip: no user namespace can be made here; the replay is not checked"
+else
+	"$replay" "$out/bios.bin" >"$tmp/replay.stdout" 2>"$tmp/replay.stderr"
+	echo $? >"$tmp/replay.status"
+	for f in status stdout stderr; do
+		check "live root $f equals replayed $f" \
+			cmp "$out/root.$f" "$tmp/replay.$f"
+	done
+fi
 
 # --- the table, found in the captured bytes without quelbar ------------------
 # Offsets of "$PIR" on 16-byte boundaries, one per line, in decimal.

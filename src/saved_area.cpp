@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "saved_area.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr std::size_t bios_window_address = 0xF0000;
+constexpr std::size_t extended_window_address = 0xE0000;
+
+// Reads into `buffer` from `input` until it is full or the input ends; the
+// count read, or -1 with errno set.  Interrupted reads are resumed.
+ssize_t read_full(int input, std::span<std::uint8_t> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    std::span<std::uint8_t> rest = buffer.subspan(done);
+    ssize_t got = read(input, rest.data(), rest.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+std::optional<std::size_t> saved_area_base(std::size_t size) {
+  switch (size) {
+    case memory_image_size - bios_window_address:
+      return bios_window_address;
+    case memory_image_size - extended_window_address:
+      return extended_window_address;
+    case memory_image_size:
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+saved_area read_saved_area(int input) {
+  // One byte more than the largest area tells a longer input from it.
+  saved_area area;
+  area.bytes.resize(memory_image_size + 1);
+  ssize_t got = read_full(input, area.bytes);
+  if (got < 0) {
+    area.error = errno;
+    area.bytes.clear();
+    return area;
+  }
+  area.bytes.resize(static_cast<std::size_t>(got));
+  if (area.bytes.size() > memory_image_size) {
+    area.too_long = true;
+    area.bytes.resize(memory_image_size);
+  }
+  return area;
+}
+
+std::vector<std::uint8_t> memory_image(std::span<const std::uint8_t> area) {
+  std::vector<std::uint8_t> image(memory_image_size);
+  std::size_t base = saved_area_base(area.size()).value();
+  std::copy(area.begin(), area.end(),
+            image.begin() + static_cast<std::ptrdiff_t>(base));
+  return image;
+}
