@@ -5,13 +5,16 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+# What the checks need beyond the build: nothing if it is there already.
+scripts/install-deps.sh --test
+
 # Build and test on every core unless told otherwise.
 : "${CMAKE_BUILD_PARALLEL_LEVEL:=$(nproc)}" "${CTEST_PARALLEL_LEVEL:=$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 
 cmake --workflow --preset default
-# The demo's report of the sample, then the checks of what is shipped:
-# manual page, README and Debian package.
+# The demo's report of the sample, then the checks of the manual page and
+# README.
 if tests/devmem_sandbox.sh absent true 2>/dev/null; then
 	cmake --build --preset default --target demo
 else
@@ -35,3 +38,7 @@ tests/valgrind.sh build/quelbar || [ $? -eq 77 ]
 
 # The fuzzer, for a bounded time; any finding fails the check.
 fuzz/run.sh build-fuzz "${QUELBAR_FUZZ_SECONDS:-60}"
+
+# The Debian package: built twice and compared, cross-built for i386,
+# lintian, hardening-check, installed, and its autopkgtest.
+scripts/package-check.sh
