@@ -43,7 +43,7 @@ field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<> ]+>$' ||
 
 latest=$(dpkg-parsechangelog -l "$changelog" -S Version)
 [ "$latest" = "$version" ] ||
-	fail "the changelog's latest entry is $latest, the package $version"
+	fail "the changelog's latest entry is $latest, the project's version $version"
 
 listing=$(mktemp)
 trap 'rm -f "$listing" "$listing.missing"' EXIT
