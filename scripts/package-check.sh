@@ -14,6 +14,9 @@ version=$(sed -n 's/^project(quelbar VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 host=$(dpkg --print-architecture)
 work=$PWD/build-deb
 jobs=$(nproc)
+# As root, the second build and lintian run as this user instead.
+unprivileged=""
+[ "$(id -u)" -ne 0 ] || unprivileged="setpriv --reuid=65534 --regid=65534 --clear-groups"
 
 say() { echo "package-check: $*"; }
 die() {
@@ -25,17 +28,20 @@ die() {
 # ones not ignored), without any build directory, into DIR/quelbar.
 copy_source() {
 	mkdir -p "$1/quelbar"
+	# (Files deleted but not yet committed are still listed, so skipped.)
+	# shellcheck disable=SC2016 # the inner script expands its own "$f"
 	git ls-files -z --cached --others --exclude-standard |
 		xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
 		tar --null -T - -cf - | tar -xf - -C "$1/quelbar"
 }
 
-# build DIR [OPTION...]: dpkg-buildpackage in DIR/quelbar, as the user in
-# $as (a setpriv command) if set; its log in DIR/build.log.
+# build AS DIR [OPTION...]: dpkg-buildpackage in DIR/quelbar, run through
+# AS (a setpriv command, or empty for this user); its log in DIR/build.log.
 build() {
-	dir=$1
-	shift
-	say "dpkg-buildpackage -us -uc -b $* in $dir"
+	as=$1 dir=$2
+	shift 2
+	say "dpkg-buildpackage -us -uc -b${*:+ $*} in $dir"
+	# shellcheck disable=SC2086 # AS is a command and its arguments
 	(cd "$dir/quelbar" && $as env HOME="$dir" \
 		dpkg-buildpackage -us -uc -b -j"$jobs" "$@") >"$dir/build.log" 2>&1 ||
 		{ tail -n 60 "$dir/build.log" >&2; die "the build in $dir failed (log: $dir/build.log)"; }
@@ -60,17 +66,18 @@ mkdir -p "$work"
 # as root, another user, with the tests skipping as in a build chroot.
 first=$work/first
 copy_source "$first"
-as="" build "$first"
+build "" "$first"
 second=$work/second/at/another/path
 copy_source "$second"
-if [ "$(id -u)" -eq 0 ]; then
+if [ -n "$unprivileged" ]; then
 	chown -R 65534:65534 "$work/second"
-	as="setpriv --reuid=65534 --regid=65534 --clear-groups" build "$second"
+	build "$unprivileged" "$second"
 	say "the unprivileged build's tests skip, and say why:"
 	expect_in_log "$second" "no private mount namespace can be made here"
-	expect_in_log "$second" "SKIP: devmem_sandbox.sh cannot create a mount namespace here"
+	expect_in_log "$second" "SKIP: "
+	expect_in_log "$second" "***Skipped"
 else
-	as="" build "$second"
+	build "" "$second"
 fi
 different=""
 for package in quelbar quelbar-dbgsym; do
@@ -80,8 +87,10 @@ for package in quelbar quelbar-dbgsym; do
 	cmp "$first/$deb" "$second/$deb" || different="$different $deb"
 done
 if [ -n "$different" ]; then
+	# Large, so installed only to explain a difference.
 	command -v diffoscope >/dev/null ||
-		scripts/install-deps.sh --packages diffoscope-minimal
+		DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 \
+			install -y -q --no-install-recommends diffoscope-minimal
 	for deb in $different; do
 		diffoscope "$first/$deb" "$second/$deb" || true
 	done
@@ -92,7 +101,7 @@ say "the two builds' .debs are bit for bit the same"
 # The i386 package, cross-built, holds a 32-bit binary.
 cross=$work/i386
 copy_source "$cross"
-as="" build "$cross" -a i386
+build "" "$cross" -a i386
 i386_binary=$(packaged_binary "$cross/quelbar_${version}_i386.deb" "$cross/root")
 file "$i386_binary"
 file -b "$i386_binary" | grep -q '^ELF 32-bit LSB .*Intel 80386' ||
@@ -101,7 +110,8 @@ file -b "$i386_binary" | grep -q '^ELF 32-bit LSB .*Intel 80386' ||
 for build_dir in "$first" "$cross"; do
 	changes=$(echo "$build_dir"/quelbar_"$version"_*.changes)
 	say "lintian --pedantic -I $changes"
-	lintian --pedantic -I --fail-on error,warning "$changes" ||
+	# shellcheck disable=SC2086 # a command and its arguments, or nothing
+	$unprivileged env HOME="$second" lintian --pedantic -I --fail-on error,warning "$changes" ||
 		die "lintian reports an error or a warning on $changes"
 done
 
