@@ -5,6 +5,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+# What the checks need beyond the build: nothing if it is there already.
+scripts/install-deps.sh --test
+
 # Build and test on every core unless told otherwise.
 : "${CMAKE_BUILD_PARALLEL_LEVEL:=$(nproc)}" "${CTEST_PARALLEL_LEVEL:=$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
@@ -18,8 +21,8 @@ if [ "$(id -u)" -eq 0 ]; then
 		"$PWD/build/tests/quelbar_replay_tests" \
 		"$PWD/build/tests/quelbar_blackbox_tests"
 fi
-# The demo's report of the sample, then the checks of what is shipped:
-# manual page, README and Debian package.
+# The demo's report of the sample, then the checks of the manual pages and
+# README.
 if unshare --user --map-root-user --mount true 2>/dev/null; then
 	cmake --build --preset default --target demo
 else
@@ -44,3 +47,7 @@ tests/valgrind.sh build/quelbar build/tests/quelbar_replay_run || [ $? -eq 77 ]
 
 # The fuzzer, for a bounded time; any finding fails the check.
 fuzz/run.sh build-fuzz "${QUELBAR_FUZZ_SECONDS:-60}"
+
+# The Debian package: built twice and compared, cross-built for i386,
+# lintian, hardening-check, installed, and its autopkgtest.
+scripts/package-check.sh

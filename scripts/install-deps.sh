@@ -1,30 +1,65 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages that building and testing quelbar need.
-# Safe to run again: it asks apt only for what is missing.
+# Installs the Debian packages that quelbar needs.
+#
+#   install-deps.sh          what building and running the tool needs
+#   install-deps.sh --test   that, and what scripts/check.sh runs besides
+#
+# Safe to run again: it asks apt only for what is missing, and needs root
+# only when something is.
 set -eu
 
-# Build and tests; then the asan preset and the fuzzer (clang, with
-# libFuzzer in libclang-rt-14-dev, and llvm's coverage tools), the static
-# analysers and valgrind.
-packages="cmake g++ libgtest-dev util-linux"
+# Building (the default preset builds the tests and the benchmarks too),
+# and the demo's private mount namespace.
+build="cmake make g++ libgtest-dev libbenchmark-dev util-linux"
+
 # The emulated PC that runs the tool on real firmware.
-packages="$packages qemu-system-x86 qemu-system-data seabios linux-image-amd64 busybox-static cpio"
-# The manual page, its lint (with the pages it refers to) and the Debian
-# package: building, reading and checking it.
-packages="$packages mandoc manpages man-db dpkg-dev file lintian"
-# For the benchmarks (bench/): the library, and the whole-run timer.
-packages="$packages libbenchmark-dev hyperfine time"
-packages="$packages clang libclang-rt-14-dev llvm clang-tidy cppcheck valgrind"
+test="qemu-system-x86 qemu-system-data seabios linux-image-amd64 busybox-static cpio"
+# The manual page's lint (with the pages it refers to) and README's check.
+test="$test mandoc groff-base manpages man-db"
+# The asan preset and the fuzzer (clang, with libFuzzer in
+# libclang-rt-14-dev, and llvm's coverage tools), the static analysers and
+# valgrind.
+test="$test clang libclang-rt-14-dev llvm clang-tidy cppcheck valgrind"
+# The Debian package: building it for amd64 and, cross, for i386, and
+# checking it.
+test="$test debhelper dpkg-dev file lintian devscripts autopkgtest"
+test="$test crossbuild-essential-i386 libgtest-dev:i386"
+# The benchmarks (bench/): the whole-run timer.
+test="$test hyperfine time"
+
+case $# in
+0) packages=$build ;;
+1) [ "$1" = --test ] || { echo "usage: install-deps.sh [--test]" >&2; exit 2; }
+	packages="$build $test" ;;
+*) echo "usage: install-deps.sh [--test]" >&2; exit 2 ;;
+esac
+
+# installed PACKAGE[:ARCH]: installed for ARCH (by default this machine's),
+# or for all.
+native=$(dpkg --print-architecture)
+installed() {
+	case $1 in
+	*:*) arch=${1#*:} ;;
+	*) arch=$native ;;
+	esac
+	dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$1" 2>/dev/null |
+		grep -Eqx "($arch|all) installed"
+}
 
 missing=""
 for package in $packages; do
-	status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-	[ "$status" = installed ] || missing="$missing $package"
+	installed "$package" || missing="$missing $package"
 done
 [ -z "$missing" ] && exit 0
 
+# Packages of another architecture need it known to dpkg first.
+case $missing in
+*:i386*)
+	dpkg --print-foreign-architectures | grep -qx i386 ||
+		dpkg --add-architecture i386 ;;
+esac
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 # shellcheck disable=SC2086 # the list is meant to split into words
-apt-get install -y -q $missing
+apt-get -o DPkg::Lock::Timeout=900 install -y -q $missing

@@ -3,24 +3,23 @@
 # Checks the Debian package's control fields and contents: what a user of
 # dpkg and apt sees of it before installing.
 #
-#   package_contents.sh DEB VERSION CHANGELOG
+#   package_contents.sh DEB VERSION ARCH CHANGELOG
 #
-# DEB is the package cpack made, VERSION the project's, CHANGELOG the
-# Debian changelog shipped in it, whose latest entry must be VERSION.
+# DEB is the package dpkg-buildpackage made for ARCH, VERSION the project's,
+# CHANGELOG debian/changelog, whose latest entry must be VERSION.
 set -eu
 
-if [ $# -ne 3 ]; then
-	echo "usage: package_contents.sh DEB VERSION CHANGELOG" >&2
+if [ $# -ne 4 ]; then
+	echo "usage: package_contents.sh DEB VERSION ARCH CHANGELOG" >&2
 	exit 2
 fi
-deb=$1 version=$2 changelog=$3
+deb=$1 version=$2 arch=$3 changelog=$4
 failures=0
 fail() {
 	echo "package_contents: $*" >&2
 	failures=$((failures + 1))
 }
 
-arch=$(dpkg --print-architecture)
 [ -f "$deb" ] || { echo "package_contents: no $deb" >&2; exit 1; }
 echo "package_contents: $deb"
 dpkg-deb --info "$deb"
@@ -33,6 +32,7 @@ expect_field Package quelbar
 expect_field Version "$version"
 expect_field Section admin
 expect_field Architecture "$arch"
+expect_field Multi-Arch foreign
 # Computed from the binary by dpkg-shlibdeps: it calls into the C library.
 field Depends | grep -Eq '(^|, )libc6( |,|$)' ||
 	fail "Depends (\"$(field Depends)\") does not name libc6"
@@ -43,27 +43,31 @@ field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<> ]+>$' ||
 
 latest=$(dpkg-parsechangelog -l "$changelog" -S Version)
 [ "$latest" = "$version" ] ||
-	fail "the changelog's latest entry is $latest, the package $version"
+	fail "the changelog's latest entry is $latest, the project's version $version"
 
 listing=$(mktemp)
-trap 'rm -f "$listing"' EXIT
+trap 'rm -f "$listing" "$listing.missing"' EXIT
 dpkg-deb --contents "$deb" >"$listing"
 cat "$listing"
-# Mode, owner and path of each file a user runs or reads.
-for expected in \
-	"-rwxr-xr-x root/root ./usr/sbin/quelbar" \
-	"-rwxr-xr-x root/root ./usr/bin/quelbar-replay" \
-	"-rw-r--r-- root/root ./usr/share/man/man8/quelbar.8.gz" \
-	"-rw-r--r-- root/root ./usr/share/man/man1/quelbar-replay.1.gz" \
-	"-rw-r--r-- root/root ./usr/share/doc/quelbar/copyright" \
-	"-rw-r--r-- root/root ./usr/share/doc/quelbar/changelog.gz"; do
-	mode=${expected%% *} rest=${expected#* } owner=${rest%% *} path=${rest#* }
+# Mode, owner and path of every file in the package, one a line.
+expected_files='
+-rwxr-xr-x root/root ./usr/sbin/quelbar
+-rwxr-xr-x root/root ./usr/bin/quelbar-replay
+-rw-r--r-- root/root ./usr/share/man/man8/quelbar.8.gz
+-rw-r--r-- root/root ./usr/share/man/man1/quelbar-replay.1.gz
+-rw-r--r-- root/root ./usr/share/doc/quelbar/copyright
+-rw-r--r-- root/root ./usr/share/doc/quelbar/changelog.gz
+'
+echo "$expected_files" | while read -r mode owner path; do
+	[ -n "$mode" ] || continue
 	awk -v m="$mode" -v o="$owner" -v p="$path" \
 		'$1 == m && $2 == o && $NF == p { found = 1 } END { exit !found }' \
-		"$listing" || fail "no $path ($mode $owner) in the package"
-done
+		"$listing" || echo "no $path ($mode $owner) in the package"
+done >"$listing.missing"
+while read -r line; do fail "$line"; done <"$listing.missing"
+want=$(echo "$expected_files" | grep -c '^-')
 files=$(grep -c '^-' "$listing")
-[ "$files" -eq 6 ] || fail "the package holds $files files, not 6"
+[ "$files" -eq "$want" ] || fail "the package holds $files files, not $want"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "package_contents: fields and files as expected"
