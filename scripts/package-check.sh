@@ -53,10 +53,11 @@ expect_in_log() {
 	grep -qF -- "$2" "$1/build.log" || die "$1/build.log does not say \"$2\""
 }
 
-# packaged_binary DEB DIR: unpacks DEB into DIR, prints the binary's path.
-packaged_binary() {
+# packaged_binaries DEB DIR: unpacks DEB into DIR, prints the paths of the
+# two programs in it.
+packaged_binaries() {
 	dpkg-deb -x "$1" "$2"
-	echo "$2/usr/sbin/quelbar"
+	echo "$2/usr/sbin/quelbar $2/usr/bin/quelbar-replay"
 }
 
 rm -rf "$work"
@@ -102,10 +103,12 @@ say "the two builds' .debs are bit for bit the same"
 cross=$work/i386
 copy_source "$cross"
 build "" "$cross" -a i386
-i386_binary=$(packaged_binary "$cross/quelbar_${version}_i386.deb" "$cross/root")
-file "$i386_binary"
-file -b "$i386_binary" | grep -q '^ELF 32-bit LSB .*Intel 80386' ||
-	die "$i386_binary is not a 32-bit x86 binary"
+i386_binaries=$(packaged_binaries "$cross/quelbar_${version}_i386.deb" "$cross/root")
+for packaged in $i386_binaries; do
+	file "$packaged"
+	file -b "$packaged" | grep -q '^ELF 32-bit LSB .*Intel 80386' ||
+		die "$packaged is not a 32-bit x86 binary"
+done
 
 for build_dir in "$first" "$cross"; do
 	changes=$(echo "$build_dir"/quelbar_"$version"_*.changes)
@@ -115,8 +118,8 @@ for build_dir in "$first" "$cross"; do
 		die "lintian reports an error or a warning on $changes"
 done
 
-binary=$(packaged_binary "$first/quelbar_${version}_$host.deb" "$first/root")
-for packaged in "$binary" "$i386_binary"; do
+binaries=$(packaged_binaries "$first/quelbar_${version}_$host.deb" "$first/root")
+for packaged in $binaries $i386_binaries; do
 	say "hardening-check $packaged"
 	hardening-check "$packaged" | tee "$work/hardening"
 	for feature in "Position Independent Executable" "Stack protected" \
