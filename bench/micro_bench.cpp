@@ -2,7 +2,8 @@
 // Micro-benchmarks of the locator and the report, side by side with two
 // plain passes over the same 64 KiB: memchr for a byte that is not there,
 // and a loop that reads one 32-bit word per paragraph.  After the runs it
-// prints the locator's time over each of the two.
+// prints the locator's time over each of the two, on an empty window, with
+// a table in the last paragraph, and on hostile windows.
 #include <benchmark/benchmark.h>
 #include <sys/types.h>
 
@@ -61,6 +62,22 @@ void locator_table_in_last_paragraph(benchmark::State& state) {
   locate(state, window);
 }
 
+// Hostile windows, where every paragraph holds a candidate that is no
+// table: the worst case, one memchr call per paragraph.
+void locator_every_byte_dollar(benchmark::State& state) {
+  test_window window;
+  window.put(0, std::string(bios_window_size, '$'));
+  locate(state, window);
+}
+
+void locator_every_paragraph_piq(benchmark::State& state) {
+  test_window window;
+  for (std::size_t offset = 0; offset < bios_window_size;
+       offset += pir_paragraph)
+    window.put(offset, std::string_view("$PIQ"));
+  locate(state, window);
+}
+
 void locator_largest_checksummed_table(benchmark::State& state) {
   test_window window;
   window.put(0, table_of(largest_entry_count));
@@ -106,6 +123,8 @@ void baseline_word_per_paragraph(benchmark::State& state) {
 
 BENCHMARK(locator_empty_window);
 BENCHMARK(locator_table_in_last_paragraph);
+BENCHMARK(locator_every_byte_dollar);
+BENCHMARK(locator_every_paragraph_piq);
 BENCHMARK(locator_largest_checksummed_table);
 BENCHMARK(report_1000_entries);
 BENCHMARK(baseline_memchr);
@@ -161,5 +180,7 @@ int main(int argc, char** argv) {
   reporter.print_ratio("locator_table_in_last_paragraph", "baseline_memchr", 0);
   reporter.print_ratio("locator_table_in_last_paragraph",
                        "baseline_word_per_paragraph", 0);
+  reporter.print_ratio("locator_every_byte_dollar", "baseline_memchr", 0);
+  reporter.print_ratio("locator_every_paragraph_piq", "baseline_memchr", 0);
   return 0;
 }

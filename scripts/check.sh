@@ -31,6 +31,23 @@ else
 fi
 ctest --preset shipping
 
+# The 32-bit and the static builds, each with its tests; then whether they
+# print byte for byte what the default build prints (77: no mount namespace
+# can be made here, which the script says itself).
+for preset in i686 static i686-static; do
+	cmake --workflow --preset "$preset"
+done
+tests/same_output.sh build/quelbar \
+	build-i686/quelbar build-static/quelbar build-i686-static/quelbar ||
+	[ $? -eq 77 ]
+# The release tarballs, made twice: the same sources give the same bytes.
+for run in first second; do
+	scripts/release-tarballs.sh "build-release/$run"
+done
+for tarball in build-release/first/*.tar.gz; do
+	cmp "$tarball" "build-release/second/${tarball##*/}"
+done
+
 # The same tests, unit and black-box, under ASan and UBSan.
 cmake --workflow --preset asan
 

@@ -25,6 +25,10 @@ test="$test clang libclang-rt-14-dev llvm clang-tidy cppcheck valgrind"
 # checking it.
 test="$test debhelper dpkg-dev file lintian devscripts autopkgtest"
 test="$test crossbuild-essential-i386 libgtest-dev:i386"
+# The 32-bit builds (presets i686 and i686-static): the cross compiler,
+# GoogleTest and Google Benchmark for i386, and objdump for the check that
+# they hold only i686 instructions.
+test="$test g++-i686-linux-gnu binutils libbenchmark-dev:i386"
 # The benchmarks (bench/): the whole-run timer.
 test="$test hyperfine time"
 
@@ -61,5 +65,14 @@ case $missing in
 esac
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
+# The i386 C library comes in with the i386 packages; it must be the same
+# version as the host's, which apt would otherwise upgrade to the newest.
+# Ask for the host's version where the archive still has it.
+host_libc=$(dpkg-query -W -f='${Version}' libc6)
+if ! installed libc6:i386 && apt-cache madison libc6:i386 | grep -qF " $host_libc "; then
+	case $missing in
+	*:i386*) missing="$missing libc6:i386=$host_libc" ;;
+	esac
+fi
 # shellcheck disable=SC2086 # the list is meant to split into words
 apt-get -o DPkg::Lock::Timeout=900 install -y -q $missing

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "little_endian.h"
@@ -142,75 +141,36 @@ void warn_if_damaged(const pir_header& table, std::FILE* err) {
     std::fputs("WARNING: PIR table checksum is invalid.\n", err);
 }
 
-// The search's cost is almost all in paragraphs that hold no table.  They
-// are tested a block at a time: the first four bytes of every paragraph in
-// the block are compared with the signature together, four bytes to a lane
-// of a vector, and only a block where one matches is searched paragraph by
-// paragraph.  Lanes that do not begin a paragraph are compared too, since
-// that costs nothing extra, and are left out of the answer.
-constexpr std::size_t search_block = 1024;
-static_assert(bios_window_size % search_block == 0);
-static_assert(search_block % (4 * pir_paragraph) == 0);
-
-// A paragraph as four 32-bit lanes (a GCC and Clang vector extension: one
-// SSE2 register on x86-64).
-using paragraph_words =
-    std::uint32_t __attribute__((vector_size(pir_paragraph)));
-
-// The signature's bytes in every lane.  Four bytes are equal to these just
-// when the word they make is equal to the word these make, whatever the
-// byte order, so no load below needs to know it.
-paragraph_words signature_lanes() {
-  std::uint32_t word = 0;
-  std::memcpy(&word, pir_signature.data(), sizeof word);
-  return paragraph_words{word, word, word, word};
+// The paragraph boundary after the one `offset` lies in.
+std::size_t next_paragraph(std::size_t offset) {
+  return (offset / pir_paragraph + 1) * pir_paragraph;
 }
 
-// Lane by lane, all ones where the paragraph at `offset` matches
-// `signature` and zero elsewhere.
-paragraph_words paragraph_matches(std::span<const std::uint8_t> bytes,
-                                  std::size_t offset,
-                                  paragraph_words signature) {
-  paragraph_words words;
-  std::memcpy(&words, bytes.subspan(offset, pir_paragraph).data(),
-              sizeof words);
-  return std::bit_cast<paragraph_words>(words == signature);
+// The first byte from `offset` on that is the signature's first, or none.
+std::optional<std::size_t> next_signature_byte(bios_window window,
+                                               std::size_t offset) {
+  auto rest = window.subspan(offset);
+  const void* hit = std::memchr(rest.data(), pir_signature[0], rest.size());
+  if (hit == nullptr) return std::nullopt;
+  return offset + static_cast<std::size_t>(
+                      static_cast<const std::uint8_t*>(hit) - rest.data());
 }
 
-// False only if no paragraph of the block begins with the signature.  The
-// paragraphs are taken four at a time and their matches joined in pairs, so
-// that the comparisons need not wait for one another.
-bool block_may_hold_signature(
-    std::span<const std::uint8_t, search_block> block) {
-  const paragraph_words signature = signature_lanes();
-  paragraph_words matches{};
-  for (std::size_t offset = 0; offset < search_block;
-       offset += 4 * pir_paragraph) {
-    std::size_t second = offset + pir_paragraph;
-    std::size_t third = second + pir_paragraph;
-    std::size_t fourth = third + pir_paragraph;
-    matches |= (paragraph_matches(block, offset, signature) |
-                paragraph_matches(block, second, signature)) |
-               (paragraph_matches(block, third, signature) |
-                paragraph_matches(block, fourth, signature));
-  }
-  return matches[0] != 0;
-}
-
-// The first signature in [start, end), searched paragraph by paragraph.
-std::optional<std::size_t> first_signature(bios_window window,
-                                           std::size_t start, std::size_t end) {
-  for (std::size_t offset = start; offset < end; offset += pir_paragraph)
-    if (has_signature(window, offset)) return offset;
-  return std::nullopt;
-}
-
+// The search's cost is almost all in bytes that hold no table, and memchr
+// passes over them fastest: the C library picks the code for the CPU it
+// runs on at run time, so this is as fast as it can be on a CPU with SSE2
+// and still runs on one without.  A first byte that is not on a paragraph
+// boundary, or that does not begin the whole signature, sends the search
+// on to the next boundary, so that even a window full of '$' costs one
+// call per paragraph.
 std::optional<std::size_t> find_signature(bios_window window) {
-  for (std::size_t start = 0; start < bios_window_size; start += search_block) {
-    if (!block_may_hold_signature(window.subspan(start).first<search_block>()))
-      continue;
-    if (auto offset = first_signature(window, start, start + search_block))
-      return offset;
+  std::size_t offset = 0;
+  while (offset < bios_window_size) {
+    auto candidate = next_signature_byte(window, offset);
+    if (!candidate) return std::nullopt;
+    if (*candidate % pir_paragraph == 0 && has_signature(window, *candidate))
+      return candidate;
+    offset = next_paragraph(*candidate);
   }
   return std::nullopt;
 }

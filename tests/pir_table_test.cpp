@@ -73,6 +73,46 @@ INSTANTIATE_TEST_SUITE_P(Locator, SearchTest, testing::ValuesIn(search_cases),
                            return std::string(p.param.name);
                          });
 
+// Signature bytes on their own, with no header behind them: where the
+// search skips ahead from a '$' that begins no table, and the window's end.
+struct skip_case {
+  const char* name;
+  std::vector<std::pair<std::size_t, std::string>> texts;  // offset, bytes
+  std::optional<std::size_t> expected;
+};
+
+const skip_case skip_cases[] = {
+    {"DollarJustBeforeBoundary", {{0x10F, "$"}, {0x110, "$PIR"}}, 0x110},
+    {"DollarsUpToSignature", {{0x200, std::string(16, '$') + "$PIR"}}, 0x210},
+    {"DollarInLastByte", {{0xFFFF, "$"}}, std::nullopt},
+    {"PartSignatureInLastBytes", {{0xFFFD, "$PI"}}, std::nullopt},
+    {"PartSignatureInLastParagraph", {{0xFFF0, "$PI"}}, std::nullopt},
+    {"SignatureInLastParagraphAfterDollars",
+     {{0xFFE0, std::string(16, '$') + "$PIR"}},
+     0xFFF0},
+    // Every byte a '$': one candidate per paragraph, none a table.
+    {"WindowFullOfDollars",
+     {{0, std::string(bios_window_size, '$')}},
+     std::nullopt},
+    {"WindowFullOfDollarsThenSignature",
+     {{0, std::string(bios_window_size, '$')}, {0x8000, "$PIR"}},
+     0x8000},
+};
+
+class SkipTest : public testing::TestWithParam<skip_case> {};
+
+TEST_P(SkipTest, FindsFirstSignatureOnParagraph) {
+  test_window window;
+  for (const auto& [offset, text] : GetParam().texts)
+    window.put(offset, std::string_view(text));
+  EXPECT_EQ(locate(window).offset, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locator, SkipTest, testing::ValuesIn(skip_cases),
+                         [](const auto& p) {
+                           return std::string(p.param.name);
+                         });
+
 TEST(Locator, FindsALoneSignatureOnEveryParagraph) {
   for (std::size_t offset = 0; offset < bios_window_size;
        offset += pir_paragraph) {
