@@ -4,11 +4,15 @@
 // private /dev whose mem is a file of the test's making.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,8 +50,34 @@ std::string slurp(std::FILE* file) {
   return text;
 }
 
-// Runs the program at `path` with the argument vector `argv` (argv[0] as
-// given), its standard output to `stdout_fd` if that is set, else captured.
+// Starts the program at `path` with the argument vector `argv` (argv[0] as
+// given) and the descriptors `actions` sets up; its pid, or -1.
+pid_t spawn(const std::string& path, const std::vector<std::string>& argv,
+            const posix_spawn_file_actions_t& actions) {
+  // posix_spawn takes char* const[], though it changes none of them.
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));  // NOLINT(*-const-cast)
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(),
+                  environ) != 0)
+    return -1;
+  return pid;
+}
+
+// The exit status of the child `pid`, 128 + the signal that ended it, or -1
+// if it never started.
+int wait_for_exit(pid_t pid) {
+  if (pid < 0) return -1;
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Runs the program at `path` with the argument vector `argv`, its standard
+// output to `stdout_fd` if that is set, else captured.
 run_result run(const std::string& path, const std::vector<std::string>& argv,
                int stdout_fd = -1) {
   std::FILE* out = std::tmpfile();
@@ -58,25 +88,62 @@ run_result run(const std::string& path, const std::vector<std::string>& argv,
                                    stdout_fd >= 0 ? stdout_fd : fileno(out), 1);
   posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-  // posix_spawn takes char* const[], though it changes none of them.
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));  // NOLINT(*-const-cast)
-  args.push_back(nullptr);
-  pid_t pid = 0;
   run_result result;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(),
-                  environ) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status =
-        WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  }
+  result.status = wait_for_exit(spawn(path, argv, actions));
   posix_spawn_file_actions_destroy(&actions);
   result.out = slurp(out);
   result.err = slurp(err);
+  return result;
+}
+
+// What a run shows on a terminal: its exit status, and every byte it wrote
+// to standard output and standard error, in the order they arrived.
+struct terminal_run {
+  int status = -1;
+  std::string seen;
+};
+
+// Everything readable from a pseudo-terminal's master side until the last
+// descriptor of its other side is closed.
+std::string drain(int master) {
+  std::string text;
+  std::array<char, 4096> chunk{};
+  for (;;) {
+    ssize_t got = read(master, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return text;  // EIO once the other side is closed
+    text.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+}
+
+// Runs the program as at a terminal: standard output and standard error on
+// one pseudo-terminal, raw, so that the bytes arrive as written (a cooked
+// terminal would turn each LF into CR LF).
+terminal_run run_on_terminal(const std::string& path,
+                             const std::vector<std::string>& argv) {
+  int master = -1;
+  int terminal = -1;
+  terminal_run result;
+  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+    return result;
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  termios mode{};
+  tcgetattr(terminal, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(terminal, TCSANOW, &mode);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+  posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = spawn(path, argv, actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(terminal);
+  result.seen = drain(master);
+  result.status = wait_for_exit(pid);
+  close(master);
   return result;
 }
 
@@ -164,6 +231,11 @@ class Sandbox : public testing::Test {
     return run(QUELBAR_SANDBOX, argv, stdout_fd);
   }
 
+  // Runs the binary in the sandbox, as above, as at a terminal.
+  terminal_run run_quelbar_on_terminal(const std::string& mem) {
+    return run_on_terminal(QUELBAR_SANDBOX, {"sandbox", mem, binary_});
+  }
+
   fs::path dir_;
   fs::path binary_;
 };
@@ -207,13 +279,29 @@ TEST_F(Sandbox, ReportsKeptTables) {
   }
 }
 
-TEST_F(Sandbox, WarnsOfBadChecksumAndStillReports) {
+// The worked example's report with its checksum byte one too high, as
+// worked_example_window(1) holds it.
+std::string bad_checksum_report() {
   std::string report = worked_example_report;
   std::string stored = "Checksum:           0x39";
   report.replace(report.find(stored), stored.size(),
                  "Checksum:           0x3A");
-  expect_run(run_quelbar(mem_file(worked_example_window(1))), 0, report,
-             std::string(banner) + checksum_warning);
+  return report;
+}
+
+TEST_F(Sandbox, WarnsOfBadChecksumAndStillReports) {
+  expect_run(run_quelbar(mem_file(worked_example_window(1))), 0,
+             bad_checksum_report(), std::string(banner) + checksum_warning);
+}
+
+// A person at a terminal sees standard error and the report interleaved as
+// they were written: the banner, then the warning, then the report.
+TEST_F(Sandbox, TerminalShowsBannerWarningThenReport) {
+  terminal_run result =
+      run_quelbar_on_terminal(mem_file(worked_example_window(1)));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.seen,
+            std::string(banner) + checksum_warning + bad_checksum_report());
 }
 
 TEST_F(Sandbox, NoTable) {
