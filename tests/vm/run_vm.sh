@@ -9,7 +9,9 @@
 #
 # FIRMWARE is seabios-pc, seabios-q35 or qboot.  OUTDIR receives
 # root.stdout root.stderr root.status nobody.stdout nobody.stderr
-# nobody.status bios.bin, and console.log (the guest's serial console).
+# nobody.status, guest.cpu (the guest's machine name from uname -m, then
+# its CPU's flags line from /proc/cpuinfo), bios.bin, and console.log (the
+# guest's serial console).
 #
 # By default the PC is the host's kind, with the host's kernel, busybox and
 # setpriv.  With --i386 it is a 32-bit PC whose CPU has no SSE (pentium2,
@@ -146,9 +148,10 @@ echo $? >root.status
 /usr/local/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \
 	/bin/quelbar >nobody.stdout 2>nobody.stderr
 echo $? >nobody.status
+{ uname -m; grep -m 1 '^flags' /proc/cpuinfo; } >guest.cpu
 
 for f in root.stdout root.stderr root.status \
-	nobody.stdout nobody.stderr nobody.status; do
+	nobody.stdout nobody.stderr nobody.status guest.cpu; do
 	echo "@@QUELBAR-BEGIN $f@@"
 	base64 $f
 	echo "@@QUELBAR-END $f@@"
@@ -223,7 +226,7 @@ exec 3>&- 4>&-
 
 # --- results ---------------------------------------------------------------
 for f in root.stdout root.stderr root.status \
-	nobody.stdout nobody.stderr nobody.status; do
+	nobody.stdout nobody.stderr nobody.status guest.cpu; do
 	grep -q "^@@QUELBAR-END $f@@" "$work/link.log" || fail "no $f from guest"
 	sed -n "/^@@QUELBAR-BEGIN $f@@/,/^@@QUELBAR-END $f@@/p" "$work/link.log" |
 		sed '1d;$d' | tr -d '\r' | base64 -d >"$outdir/$f" ||

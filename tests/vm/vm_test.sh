@@ -146,6 +146,17 @@ qboot)
 	;;
 esac
 
+# --- the 32-bit PC is one: an i686 kernel on a CPU without SSE ---------------
+if [ -n "$vmopt" ]; then
+	check "guest kernel is i686" [ "$(head -n 1 "$out/guest.cpu")" = i686 ]
+	flags=" $(sed -n 2p "$out/guest.cpu" | cut -d: -f2) "
+	has_flag() { case $flags in *" $1 "*) return 0 ;; esac; return 1; }
+	lacks_flag() { ! has_flag "$1"; }
+	check "guest CPU has cmov" has_flag cmov
+	check "guest CPU lacks sse" lacks_flag sse
+	check "guest CPU lacks sse2" lacks_flag sse2
+fi
+
 # --- uid 65534 may not open /dev/mem -----------------------------------------
 printf '%b' "${banner}open: Permission denied\n" >"$tmp/want.nobody"
 check "uid 65534 stderr is banner + open: Permission denied" \
