@@ -59,6 +59,8 @@ done
 # The guest loads no module; they are most of the kernel package.
 rm -rf "$stage/debs" "$stage/root/lib/modules"
 : >"$stage/root/ready"
-rm -rf "$cache"
-mv "$stage/root" "$cache"
+# A run beside this one may have got there first; its cache is as good.
+[ -e "$cache/ready" ] || rm -rf "$cache"
+mv -T "$stage/root" "$cache" 2>/dev/null || [ -e "$cache/ready" ] ||
+	{ echo "fetch_i386: cannot move the packages into $cache" >&2; exit 1; }
 echo "fetch_i386: unpacked in $(($(date +%s) - start))s to $cache"
