@@ -1,27 +1,36 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Times whole runs of quelbar over a stand-in /dev/mem that holds the worked
-# example's table, against a program that does nothing, and prints the
-# ratio of their median times and of their peak memory.
+# Times whole runs of quelbar as people and scripts see them, against a
+# program that does nothing, over a stand-in /dev/mem that holds the table
+# SeaBIOS builds for QEMU's pc machine (a report of about 2 KiB).
 #
-#   run.sh QUELBAR DO_NOTHING [ROUNDS [RUNS]]
+#   run.sh DO_NOTHING QUELBAR [STATIC_QUELBAR [ROUNDS [RUNS]]]
 #
-# Both run inside one private mount namespace, set up once (setting one up
-# costs far more than either run).  Times drift on a shared machine, so
-# the two are timed in alternation, in one hyperfine session: ROUNDS rounds
-# (default 30) of RUNS runs of each (default 50).  The time ratio is the
-# median over the rounds of quelbar's median over the do-nothing program's
-# in the same round.  Peak memory (maximum resident set size, from
-# /usr/bin/time -v) is the median of as many runs as rounds.
-# Needs root, hyperfine and GNU time; exits 77 where no namespace can be
-# made.
+# QUELBAR is the default build, STATIC_QUELBAR (optional; "" for none) a
+# static build of the same source.  Each is timed two ways:
+#   terminal  standard output and standard error on one pseudo-terminal,
+#             as a person at a terminal runs it;
+#   pipe      standard output into a pipe (standard error discarded), as a
+#             script runs it.
+# Everything runs inside one private mount namespace, set up once (setting
+# one up costs far more than a run), and the whole session inside one
+# pseudo-terminal (util-linux script), which the terminal runs inherit.
+# Times drift on a shared machine, so the programs are timed in alternation,
+# in one hyperfine session a way: ROUNDS rounds (default 30) of RUNS runs of
+# each (default 50).  For each round, wall time is hyperfine's median and CPU
+# time its mean user plus system time; printed are the medians over the
+# rounds of those and of the rounds' ratios to the do-nothing program.
+# Peak memory (maximum resident set size, /usr/bin/time -v, on the
+# terminal) is the median of as many runs as rounds.
+# Needs root, hyperfine, GNU time and script; exits 77 where no namespace
+# can be made.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 tests=$here/../tests
 
 usage() {
-	echo "usage: run.sh QUELBAR DO_NOTHING [ROUNDS [RUNS]]" >&2
+	echo "usage: run.sh DO_NOTHING QUELBAR [STATIC_QUELBAR [ROUNDS [RUNS]]]" >&2
 	exit 2
 }
 
@@ -32,87 +41,156 @@ median() {
 		      else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# The peak memory in KiB of one run of a command, which must succeed.
-peak_memory() {
-	/usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>&1
-	awk -F': ' '/Maximum resident set size/ { print $2; found = 1 }
-		END { exit !found }' "$work/time.txt"
+# The builds to time, as NAME=PATH words.
+builds() {
+	echo "default=$quelbar"
+	[ -z "$static" ] || echo "static=$static"
 }
 
-# Inside the namespace: hyperfine's per-command summary to times.csv, and
-# each program's peak memory to its own file.
-measure() {
+# Appends to FILE the peak memory in KiB of one run of a command, which
+# must succeed; its output goes where this shell's does.
+peak_memory() {
+	file=$1
+	shift
+	/usr/bin/time -v -o "$work/time.txt" "$@"
+	awk -F': ' '/Maximum resident set size/ { print $2; found = 1 }
+		END { exit !found }' "$work/time.txt" >>"$file"
+}
+
+# Times the builds and the do-nothing program in alternation, their output
+# as hyperfine's --output says (pipe, or inherit: this shell's terminal);
+# hyperfine's per-command summary goes to WAY.csv, the rest of what it says
+# to the terminal.
+time_runs() {
+	way=$1 output=$2
 	set --
 	round=0
 	while [ "$round" -lt "$rounds" ]; do
-		set -- "$@" -n quelbar "$quelbar" -n do-nothing "$baseline"
+		set -- "$@" -n do-nothing "$baseline"
+		for build in $(builds); do
+			set -- "$@" -n "${build%%=*}" "${build#*=}"
+		done
 		round=$((round + 1))
 	done
-	# Its warnings about outliers, one for each of the many benchmarks, are
-	# shown only if it fails.
-	hyperfine -N --style none --warmup 10 --runs "$runs" \
-		--export-csv "$work/times.csv" "$@" 2>"$work/hyperfine.log" ||
-		{ cat "$work/hyperfine.log" >&2; exit 1; }
+	hyperfine -N --style none --warmup 10 --runs "$runs" --output "$output" \
+		--export-csv "$work/$way.csv" "$@"
+}
 
+# Inside the namespace and the pseudo-terminal.
+measure() {
+	time_runs pipe pipe
+	time_runs terminal inherit
 	round=0
 	while [ "$round" -lt "$rounds" ]; do
-		peak_memory "$quelbar" >>"$work/quelbar.kib"
-		peak_memory "$baseline" >>"$work/do-nothing.kib"
+		for build in $(builds); do
+			peak_memory "$work/${build%%=*}.kib" "${build#*=}"
+		done
+		peak_memory "$work/do-nothing.kib" "$baseline"
 		round=$((round + 1))
 	done
 }
 
-# One line a round: quelbar's median, the do-nothing program's, their
-# ratio, and the same for the two minima (times in microseconds).
+# One line a build and round of WAY: build, wall and CPU time of the build
+# and of that round's do-nothing program (microseconds), and their ratios.
 rounds_table() {
 	awk -F, '
-		$1 == "quelbar" { qm = $4 * 1e6; qn = $7 * 1e6 }
-		$1 == "do-nothing" { printf "%.0f %.0f %.4f %.0f %.0f %.4f\n",
-			qm, $4 * 1e6, qm / ($4 * 1e6), qn, $7 * 1e6, qn / ($7 * 1e6) }
-	' "$work/times.csv"
+		NR == 1 { next }
+		$1 == "do-nothing" { wall = $4 * 1e6; cpu = ($5 + $6) * 1e6; next }
+		{ w = $4 * 1e6; c = ($5 + $6) * 1e6
+		  printf "%s %.1f %.1f %.1f %.1f %.4f %.4f\n",
+			$1, w, wall, c, cpu, w / wall, c / cpu }
+	' "$work/$1.csv"
 }
 
-report() {
-	rounds_table >"$work/rounds"
-	time_ratio=$(cut -d' ' -f3 "$work/rounds" | median)
-	floor_ratio=$(cut -d' ' -f6 "$work/rounds" | median)
-	quelbar_kib=$(median <"$work/quelbar.kib")
-	baseline_kib=$(median <"$work/do-nothing.kib")
-	echo
-	echo "Whole runs, $rounds rounds of $runs runs each (times in us):"
-	echo "round  quelbar median  do-nothing median  ratio   (minima: ratio)"
-	awk '{ printf "%5d  %14.0f  %17.0f  %5.3f   (%.0f / %.0f: %5.3f)\n",
-		NR, $1, $2, $3, $4, $5, $6 }' "$work/rounds"
-	awk -v t="$time_ratio" -v f="$floor_ratio" -v qm="$quelbar_kib" \
-		-v bm="$baseline_kib" 'BEGIN {
-		verdict = "met"; if (t > 1.15) verdict = "MISSED"
-		printf "time, median of the rounds ratios of medians: %.3f  (target <= 1.15: %s)\n",
-			t, verdict
-		printf "time, median of the rounds ratios of minima:  %.3f\n", f
-		verdict = "met"; if (qm / bm > 1.10) verdict = "MISSED"
-		printf "peak memory: quelbar %d KiB / do-nothing %d KiB = %.3f  (target <= 1.10: %s)\n",
-			qm, bm, qm / bm, verdict
+# The median of column COLUMN of BUILD's lines in rounds table FILE.
+column_median() {
+	awk -v b="$2" -v c="$3" '$1 == b { print $c }' "$1" | median
+}
+
+# Prints one line: WAY, BUILD, the medians, and each ratio against its
+# target ("-" for none).
+verdict_line() {
+	way=$1 build=$2 cpu_target=$3 wall_target=$4
+	rounds_table "$way" >"$work/$way.rounds"
+	awk -v way="$way" -v build="$build" -v ct="$cpu_target" -v wt="$wall_target" \
+		-v qc="$(column_median "$work/$way.rounds" "$build" 4)" \
+		-v dc="$(column_median "$work/$way.rounds" "$build" 5)" \
+		-v cr="$(column_median "$work/$way.rounds" "$build" 7)" \
+		-v qw="$(column_median "$work/$way.rounds" "$build" 2)" \
+		-v dw="$(column_median "$work/$way.rounds" "$build" 3)" \
+		-v wr="$(column_median "$work/$way.rounds" "$build" 6)" '
+		function judge(ratio, target) {
+			if (target == "-") return ""
+			return sprintf("  (target <= %.2f: %s)", target,
+				ratio <= target + 0 ? "met" : "MISSED")
+		}
+		BEGIN {
+			printf "%-8s %-7s CPU  %7.1f / %7.1f = %.3f%s\n", way, build,
+				qc, dc, cr, judge(cr, ct)
+			printf "%-8s %-7s wall %7.1f / %7.1f = %.3f%s\n", way, build,
+				qw, dw, wr, judge(wr, wt)
+		}'
+}
+
+memory_line() {
+	awk -v b="$1" -v q="$(median <"$work/$1.kib")" \
+		-v d="$(median <"$work/do-nothing.kib")" -v t="$2" 'BEGIN {
+		line = sprintf("peak memory %-7s %6d KiB / do-nothing %d KiB = %.3f",
+			b, q, d, q / d)
+		if (t != "-")
+			line = line sprintf("  (target <= %.2f: %s)", t,
+				q / d <= t + 0 ? "met" : "MISSED")
+		print line
 	}'
 }
 
+report() {
+	echo
+	echo "Whole runs over the seabios-pc table, $rounds rounds of $runs runs;"
+	echo "medians over the rounds, times in microseconds, build / do-nothing:"
+	verdict_line terminal default 1.20 1.25
+	verdict_line pipe default 1.15 -
+	if [ -n "$static" ]; then
+		verdict_line terminal static 1.00 -
+		verdict_line pipe static 0.95 -
+	fi
+	memory_line default -
+	[ -z "$static" ] || memory_line static 0.70
+}
+
 if [ "${1-}" = --inside ]; then
-	shift
-	quelbar=$1 baseline=$2 rounds=$3 runs=$4 work=$5
+	work=$2
+	# shellcheck source=/dev/null # written below, before the namespace
+	. "$work/config"
 	measure
 	exit 0
 fi
 
-[ $# -ge 2 ] && [ $# -le 4 ] || usage
-quelbar=$1 baseline=$2 rounds=${3-30} runs=${4-50}
-for program in "$quelbar" "$baseline"; do
+if [ $# -lt 2 ] || [ $# -gt 5 ]; then usage; fi
+baseline=$1 quelbar=$2 static=${3-} rounds=${4-30} runs=${5-50}
+for program in "$baseline" "$quelbar" $static; do
 	[ -x "$program" ] || { echo "run.sh: $program: not an executable" >&2; exit 2; }
+done
+for tool in hyperfine script /usr/bin/time; do
+	command -v "$tool" >/dev/null ||
+		{ echo "run.sh: $tool not found (scripts/install-deps.sh)" >&2; exit 2; }
 done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-table=$tests/data/worked-example.pir
-sh "$tests/devmem_image.sh" "$table" "$(cat "$tests/data/worked-example.offset")" \
-	"$work/mem"
-sh "$tests/devmem_sandbox.sh" "$work/mem" \
-	sh "$here/run.sh" --inside "$quelbar" "$baseline" "$rounds" "$runs" "$work"
+table=seabios-pc
+sh "$tests/devmem_image.sh" "$tests/data/$table.pir" \
+	"$(cat "$tests/data/$table.offset")" "$work/mem"
+cat >"$work/config" <<EOF
+baseline='$baseline' quelbar='$quelbar' static='$static'
+rounds=$rounds runs=$runs
+EOF
+# What the terminal shows (every report) goes to a log, kept for failures.
+status=0
+script -q -e -c "sh '$tests/devmem_sandbox.sh' '$work/mem' sh '$here/run.sh' --inside '$work'" \
+	/dev/null </dev/null >"$work/terminal.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+	tail -n 20 "$work/terminal.log" >&2
+	exit "$status"
+fi
 report

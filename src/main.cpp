@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,20 +19,31 @@ namespace {
 constexpr const char* option_string = "h";
 constexpr const char* memory_device = "/dev/mem";
 constexpr off_t window_offset = bios_window_base;
+constexpr std::size_t report_buffer_size = std::size_t{64} * 1024;
 
 // The name the usage text shows: the invoked base name, set once in main.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 const char* progname = "quelbar";
 
+// Standard error is unbuffered: each call below is one write.
 [[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: %s [-h]\r\n", progname);
-  std::fprintf(stderr, "-h\tdisplay this message\r\n");
+  std::fprintf(stderr, "usage: %s [-h]\r\n-h\tdisplay this message\r\n",
+               progname);
   std::exit(EXIT_FAILURE);
 }
 
 void banner() {
-  std::fputs("QUELBAR\r\n", stderr);
-  std::fputs("---------------------------------------------\r\n\r\n", stderr);
+  std::fputs("QUELBAR\r\n---------------------------------------------\r\n\r\n",
+             stderr);
+}
+
+// On a terminal standard output would be line-buffered, one write a line.
+// Fully buffered, the report leaves in one write for an ordinary table, at
+// the end, so a person still sees banner, warnings, then report.  A buffer
+// of our own spares the C library the terminal test and the allocation.
+void buffer_stdout() {
+  static std::array<char, report_buffer_size> buffer;
+  std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
 }
 
 // Any option, -h included, and any operand end the run in the usage text.
@@ -66,6 +78,7 @@ int main(int argc, char** argv) {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   if (argc > 0) progname = basename(argv[0]);
   check_command_line(argc, argv);
+  buffer_stdout();
   banner();
 
   int fd = open(memory_device, O_RDONLY | O_CLOEXEC);

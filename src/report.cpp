@@ -20,6 +20,14 @@ constexpr std::array<southbridge, 5> known_southbridges = {{
 
 constexpr const char* outside_window = "outside the BIOS area";
 
+// An IRQ (0 to 15) in decimal.  Character by character: a report has a few
+// hundred of them, and a formatted print each is most of its cost.
+void print_irq_number(int irq, std::FILE* out) {
+  constexpr int ten = 10;
+  if (irq >= ten) std::fputc('1', out);
+  std::fputc('0' + irq % ten, out);
+}
+
 // Bits 2-0 of a device/function byte: the function number.
 constexpr unsigned devfn_function_mask = 7U;
 
@@ -103,11 +111,12 @@ void pci_print_irqmask(std::uint16_t irq_bitmap, std::FILE* out) {
     std::fputs("none", out);
     return;
   }
-  const char* separator = "";
+  bool first = true;
   for (int irq = 0; irq < 16; ++irq) {
     if ((irq_bitmap & (1U << irq)) == 0) continue;
-    std::fprintf(out, "%s%d", separator, irq);
-    separator = " ";
+    if (!first) std::fputc(' ', out);
+    print_irq_number(irq, out);
+    first = false;
   }
 }
 

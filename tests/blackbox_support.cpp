@@ -3,12 +3,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
@@ -26,6 +30,46 @@ std::string slurp(std::FILE* file) {
   return text;
 }
 
+// Starts the program at `path` (looked up in PATH if it has no slash) with
+// the argument vector `argv` (argv[0] as given) and the descriptors
+// `actions` sets up; its pid, or -1.
+pid_t spawn(const std::string& path, const std::vector<std::string>& argv,
+            const posix_spawn_file_actions_t& actions) {
+  // posix_spawn takes char* const[], though it changes none of them.
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));  // NOLINT(*-const-cast)
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, path.c_str(), &actions, nullptr, args.data(),
+                   environ) != 0)
+    return -1;
+  return pid;
+}
+
+// The exit status of the child `pid`, 128 + the signal that ended it, or -1
+// if it never started.
+int wait_for_exit(pid_t pid) {
+  if (pid < 0) return -1;
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Everything readable from a pseudo-terminal's master side until the last
+// descriptor of its other side is closed.
+std::string drain(int master) {
+  std::string text;
+  std::array<char, 4096> chunk{};
+  for (;;) {
+    ssize_t got = read(master, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return text;  // EIO once the other side is closed
+    text.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+}
+
 }  // namespace
 
 run_result run(const std::string& path, const std::vector<std::string>& argv,
@@ -39,25 +83,39 @@ run_result run(const std::string& path, const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
   posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY,
                                    0);
-
-  // posix_spawn takes char* const[], though it changes none of them.
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));  // NOLINT(*-const-cast)
-  args.push_back(nullptr);
-  pid_t pid = 0;
   run_result result;
-  if (posix_spawnp(&pid, path.c_str(), &actions, nullptr, args.data(),
-                   environ) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status =
-        WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  }
+  result.status = wait_for_exit(spawn(path, argv, actions));
   posix_spawn_file_actions_destroy(&actions);
   result.out = slurp(out);
   result.err = slurp(err);
+  return result;
+}
+
+terminal_run run_on_terminal(const std::string& path,
+                             const std::vector<std::string>& argv) {
+  int master = -1;
+  int terminal = -1;
+  terminal_run result;
+  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+    return result;
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  termios mode{};
+  tcgetattr(terminal, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(terminal, TCSANOW, &mode);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+  posix_spawn_file_actions_adddup2(&actions, terminal, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = spawn(path, argv, actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(terminal);
+  result.seen = drain(master);
+  result.status = wait_for_exit(pid);
+  close(master);
   return result;
 }
 

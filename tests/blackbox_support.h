@@ -26,6 +26,19 @@ struct run_result {
 run_result run(const std::string& path, const std::vector<std::string>& argv,
                int stdout_fd = -1, const std::string& stdin_path = "/dev/null");
 
+// What a run shows on a terminal: its exit status, and every byte it wrote
+// to standard output and standard error, in the order they arrived.
+struct terminal_run {
+  int status = -1;
+  std::string seen;
+};
+
+// Runs the program at `path` as at a terminal: standard output and standard
+// error on one pseudo-terminal, raw, so that the bytes arrive as written (a
+// cooked terminal would turn each LF into CR LF).
+terminal_run run_on_terminal(const std::string& path,
+                             const std::vector<std::string>& argv);
+
 // Expects `result` to be the exit status `status` and exactly the output
 // `out` and `err`.
 void expect_run(const run_result& result, int status, const std::string& out,

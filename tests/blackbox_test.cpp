@@ -135,13 +135,29 @@ TEST_F(Replay, ReportsKeptTables) {
   }
 }
 
-TEST_F(Replay, WarnsOfBadChecksumAndStillReports) {
+// The worked example's report with its checksum byte one too high, as
+// worked_example_window(1) holds it.
+std::string bad_checksum_report() {
   std::string report = worked_example_report;
   std::string stored = "Checksum:           0x39";
   report.replace(report.find(stored), stored.size(),
                  "Checksum:           0x3A");
-  expect_run(run_quelbar(worked_example_window(1)), 0, report,
+  return report;
+}
+
+TEST_F(Replay, WarnsOfBadChecksumAndStillReports) {
+  expect_run(run_quelbar(worked_example_window(1)), 0, bad_checksum_report(),
              std::string(banner) + checksum_warning);
+}
+
+// A person at a terminal sees standard error and the report interleaved as
+// they were written: the banner, then the warning, then the report.
+TEST_F(Replay, TerminalShowsBannerWarningThenReport) {
+  terminal_run result = run_on_terminal(
+      QUELBAR_REPLAY, {"quelbar-replay", mem_file(worked_example_window(1))});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.seen,
+            std::string(banner) + checksum_warning + bad_checksum_report());
 }
 
 TEST_F(Replay, NoTable) {

@@ -5,27 +5,48 @@
 # each run wrote and its exit status, plus a capture of the BIOS window
 # (64 KiB at 0xF0000) taken from the same boot through the QEMU monitor.
 #
-#   run_vm.sh QUELBAR FIRMWARE OUTDIR
+#   run_vm.sh [--i386 CACHE] QUELBAR FIRMWARE OUTDIR
 #
 # FIRMWARE is seabios-pc, seabios-q35 or qboot.  OUTDIR receives
 # root.stdout root.stderr root.status nobody.stdout nobody.stderr
-# nobody.status bios.bin, and console.log (the guest's serial console).
+# nobody.status, guest.cpu (the guest's machine name from uname -m, then
+# its CPU's flags line from /proc/cpuinfo), bios.bin, and console.log (the
+# guest's serial console).
 #
-# Environment: QUELBAR_VM_KERNEL (default: newest /boot/vmlinuz-*),
-# QUELBAR_VM_TIMEOUT (seconds for the whole boot, default 240),
-# QEMU (default qemu-system-x86_64).
+# By default the PC is the host's kind, with the host's kernel, busybox and
+# setpriv.  With --i386 it is a 32-bit PC whose CPU has no SSE (pentium2,
+# the oldest that Debian's 686 kernel boots, since it needs CMOV), and the
+# kernel, busybox, setpriv and the libraries come from CACHE, as
+# fetch_i386.sh leaves it.  QUELBAR may be static or dynamic either way.
+#
+# Environment: QUELBAR_VM_KERNEL (default: newest /boot/vmlinuz-*, or
+# CACHE's 686 kernel), QUELBAR_VM_TIMEOUT (seconds for the whole boot,
+# default 240), QEMU (default qemu-system-x86_64, or qemu-system-i386).
 set -eu
 
 usage() {
-	echo "usage: run_vm.sh QUELBAR seabios-pc|seabios-q35|qboot OUTDIR" >&2
+	echo "usage: run_vm.sh [--i386 CACHE] QUELBAR seabios-pc|seabios-q35|qboot OUTDIR" >&2
 	exit 2
 }
+cache=
+if [ "${1-}" = --i386 ]; then
+	[ $# -ge 2 ] || usage
+	# Absolute, since the library paths are matched against it.
+	cache=$(cd "$2" && pwd) || exit 1
+	shift 2
+fi
 [ $# -eq 3 ] || usage
 bin=$1
 firmware=$2
 outdir=$3
-qemu=${QEMU:-qemu-system-x86_64}
 limit=${QUELBAR_VM_TIMEOUT:-240}
+if [ -n "$cache" ]; then
+	qemu=${QEMU:-qemu-system-i386}
+	cpuopt="-cpu pentium2"
+else
+	qemu=${QEMU:-qemu-system-x86_64}
+	cpuopt=
+fi
 
 case $firmware in
 seabios-pc) machine=pc fwopt= ;;
@@ -40,14 +61,27 @@ die() {
 }
 
 [ -x "$bin" ] || die "not an executable: $bin"
-kernel=${QUELBAR_VM_KERNEL:-$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)}
-[ -r "$kernel" ] || die "no readable kernel (/boot/vmlinuz-*)"
-busybox=$(command -v busybox) || die "busybox not found"
+if [ -n "$cache" ]; then
+	[ -e "$cache/ready" ] || die "$cache is not filled (fetch_i386.sh)"
+	kernel=${QUELBAR_VM_KERNEL:-$(find "$cache/boot" -name 'vmlinuz-*-686' | sort -V | tail -n 1)}
+	busybox=$cache/bin/busybox
+	setpriv=$cache/usr/bin/setpriv
+	loader=$cache/lib/ld-linux.so.2
+	libpath=$cache/lib/i386-linux-gnu:$cache/usr/lib/i386-linux-gnu
+	for f in "$busybox" "$setpriv" "$loader"; do
+		[ -x "$f" ] || die "$f missing from $cache"
+	done
+	command -v readelf >/dev/null || die "readelf (binutils) not found"
+else
+	kernel=${QUELBAR_VM_KERNEL:-$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)}
+	busybox=$(command -v busybox) || die "busybox not found"
+	setpriv=$(command -v setpriv) || die "setpriv (util-linux) not found"
+fi
+[ -r "$kernel" ] || die "no readable kernel (/boot/vmlinuz-*, or 686 in the cache)"
 # Only a static busybox runs in the initramfs without its own libraries.
 if ldd "$busybox" >/dev/null 2>&1; then
 	die "$busybox is dynamically linked; install busybox-static"
 fi
-setpriv=$(command -v setpriv) || die "setpriv (util-linux) not found"
 command -v cpio >/dev/null || die "cpio not found"
 
 mkdir -p "$outdir"
@@ -70,14 +104,27 @@ cp "$bin" "$root/bin/quelbar"
 # Out of the way of busybox's own (smaller) setpriv applet links.
 cp "$setpriv" "$root/usr/local/bin/setpriv"
 
-# Copies the shared objects (and the loader) that ldd lists for a binary to
-# the same paths inside the initramfs.  A static binary lists none.
+# Prints the host path of each shared object (the loader included) that a
+# binary loads: ldd's list, or for the 32-bit PC the cache's loader's list
+# over the cache's libraries.  A static binary loads none.
+list_libs() {
+	if [ -n "$cache" ]; then
+		LC_ALL=C readelf -l "$1" | grep -q 'program interpreter' || return 0
+		"$loader" --library-path "$libpath" --list "$1"
+	else
+		ldd "$1" 2>/dev/null || :
+	fi | awk '
+		$2 == "=>" && $3 ~ /^\// { print $3; next }
+		$1 ~ /^\// { print $1 }'
+}
+
+# Copies them into the initramfs, each where the guest's loader looks for
+# it: the same path, less the cache's prefix.
 copy_libs() {
-	ldd "$1" 2>/dev/null | awk '
-		$2 == "=>" && $3 ~ /^\// { print $3 }
-		$1 ~ /^\// { print $1 }' | while read -r lib; do
-		mkdir -p "$root$(dirname "$lib")"
-		cp -L "$lib" "$root$lib"
+	list_libs "$1" | while read -r lib; do
+		inside=${lib#"$cache"}
+		mkdir -p "$root$(dirname "$inside")"
+		cp -L "$lib" "$root$inside"
 	done
 }
 copy_libs "$bin"
@@ -101,9 +148,10 @@ echo $? >root.status
 /usr/local/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \
 	/bin/quelbar >nobody.stdout 2>nobody.stderr
 echo $? >nobody.status
+{ uname -m; grep -m 1 '^flags' /proc/cpuinfo; } >guest.cpu
 
 for f in root.stdout root.stderr root.status \
-	nobody.stdout nobody.stderr nobody.status; do
+	nobody.stdout nobody.stderr nobody.status guest.cpu; do
 	echo "@@QUELBAR-BEGIN $f@@"
 	base64 $f
 	echo "@@QUELBAR-END $f@@"
@@ -123,8 +171,8 @@ chmod 755 "$root/init"
 # ttyS1 and the monitor are FIFO pairs (NAME.in into QEMU, NAME.out out).
 for p in link mon; do mkfifo "$work/$p.in" "$work/$p.out"; done
 start=$(date +%s)
-# shellcheck disable=SC2086 # fwopt is empty or two words.
-"$qemu" -machine "$machine" -accel tcg -m 256 -smp 1 $fwopt \
+# shellcheck disable=SC2086 # cpuopt and fwopt are empty or two words.
+"$qemu" -machine "$machine" -accel tcg -m 256 -smp 1 $cpuopt $fwopt \
 	-kernel "$kernel" -initrd "$work/initrd.cpio" \
 	-append "console=ttyS0 quiet loglevel=0 panic=-1" \
 	-nographic -no-reboot -nic none \
@@ -178,7 +226,7 @@ exec 3>&- 4>&-
 
 # --- results ---------------------------------------------------------------
 for f in root.stdout root.stderr root.status \
-	nobody.stdout nobody.stderr nobody.status; do
+	nobody.stdout nobody.stderr nobody.status guest.cpu; do
 	grep -q "^@@QUELBAR-END $f@@" "$work/link.log" || fail "no $f from guest"
 	sed -n "/^@@QUELBAR-BEGIN $f@@/,/^@@QUELBAR-END $f@@/p" "$work/link.log" |
 		sed '1d;$d' | tr -d '\r' | base64 -d >"$outdir/$f" ||
@@ -186,4 +234,4 @@ for f in root.stdout root.stderr root.status \
 done
 [ "$(wc -c <"$work/bios.bin")" -eq 65536 ] || fail "bios.bin is not 64 KiB"
 cp "$work/bios.bin" "$work/console.log" "$outdir/"
-echo "run_vm: $firmware: booted and back in $(($(date +%s) - start))s" >&2
+echo "run_vm: $firmware${cache:+ (32-bit)}: booted and back in $(($(date +%s) - start))s" >&2

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # ctest body: quelbar on a real /dev/mem under emulated firmware.
 #
-#   vm_test.sh QUELBAR SANDBOX FIRMWARE [KEEPDIR]
+#   vm_test.sh [--i386 CACHE] QUELBAR SANDBOX FIRMWARE [KEEPDIR]
 #
 # Boots FIRMWARE (seabios-pc, seabios-q35, qboot) through run_vm.sh, then
 # runs the same QUELBAR on the host through SANDBOX (devmem_sandbox.sh) over
@@ -10,15 +10,25 @@
 # checks that both runs agree byte for byte, and so does quelbar-replay
 # (built beside QUELBAR) over the captured window.  The report is also checked
 # against the captured bytes with a few lines of od, independent of quelbar.
+# With --i386, the emulated PC is the 32-bit one, its guest side from CACHE
+# (fetch_i386.sh), and QUELBAR a 32-bit binary.
 # With KEEPDIR, the boot's files are kept there, together with the table
 # found (FIRMWARE.pir, FIRMWARE.offset) for use as a fixture.
 # Exits 77 (skip) when a needed Debian package is missing.
 set -u
 
-[ $# -eq 3 ] || [ $# -eq 4 ] || {
-	echo "usage: vm_test.sh QUELBAR SANDBOX seabios-pc|seabios-q35|qboot [KEEPDIR]" >&2
+usage() {
+	echo "usage: vm_test.sh [--i386 CACHE] QUELBAR SANDBOX seabios-pc|seabios-q35|qboot [KEEPDIR]" >&2
 	exit 2
 }
+vmopt=
+if [ "${1-}" = --i386 ]; then
+	[ $# -ge 2 ] || usage
+	cache=$2
+	vmopt="--i386 $cache"
+	shift 2
+fi
+[ $# -eq 3 ] || [ $# -eq 4 ] || usage
 bin=$1
 sandbox=$2
 fw=$3
@@ -27,14 +37,22 @@ skip() {
 	echo "SKIP: $*"
 	exit 77
 }
-command -v qemu-system-x86_64 >/dev/null ||
-	skip "qemu-system-x86_64 missing (Debian package qemu-system-x86)"
-ls /boot/vmlinuz-* >/dev/null 2>&1 ||
-	skip "no /boot/vmlinuz-* (Debian package linux-image-amd64)"
-bb=$(command -v busybox) || skip "busybox missing (Debian package busybox-static)"
-ldd "$bb" >/dev/null 2>&1 && skip "$bb is not static (Debian package busybox-static)"
+if [ -n "$vmopt" ]; then
+	command -v qemu-system-i386 >/dev/null ||
+		skip "qemu-system-i386 missing (Debian package qemu-system-x86)"
+	[ -e "$cache/ready" ] ||
+		skip "no 686 kernel, busybox and setpriv in $cache (fetch_i386.sh could not fetch them)"
+	command -v readelf >/dev/null || skip "readelf missing (Debian package binutils)"
+else
+	command -v qemu-system-x86_64 >/dev/null ||
+		skip "qemu-system-x86_64 missing (Debian package qemu-system-x86)"
+	ls /boot/vmlinuz-* >/dev/null 2>&1 ||
+		skip "no /boot/vmlinuz-* (Debian package linux-image-amd64)"
+	bb=$(command -v busybox) || skip "busybox missing (Debian package busybox-static)"
+	ldd "$bb" >/dev/null 2>&1 && skip "$bb is not static (Debian package busybox-static)"
+	command -v setpriv >/dev/null || skip "setpriv missing (Debian package util-linux)"
+fi
 command -v cpio >/dev/null || skip "cpio missing (Debian package cpio)"
-command -v setpriv >/dev/null || skip "setpriv missing (Debian package util-linux)"
 case $fw in
 seabios-*) [ -r /usr/share/seabios/bios-256k.bin ] ||
 	skip "SeaBIOS missing (Debian package seabios)" ;;
@@ -50,7 +68,8 @@ trap 'rm -rf "$tmp"' EXIT
 out=${4:-$tmp/vm}
 mkdir -p "$out" || exit 1
 
-"$here/run_vm.sh" "$bin" "$fw" "$out" || {
+# shellcheck disable=SC2086 # vmopt is empty or two words.
+"$here/run_vm.sh" $vmopt "$bin" "$fw" "$out" || {
 	echo "FAIL: run_vm.sh failed for $fw"
 	exit 1
 }
@@ -142,6 +161,17 @@ qboot)
 	check "live root stdout is empty" [ ! -s "$out/root.stdout" ]
 	;;
 esac
+
+# --- the 32-bit PC is one: an i686 kernel on a CPU without SSE ---------------
+if [ -n "$vmopt" ]; then
+	check "guest kernel is i686" [ "$(head -n 1 "$out/guest.cpu")" = i686 ]
+	flags=" $(sed -n 2p "$out/guest.cpu" | cut -d: -f2) "
+	has_flag() { case $flags in *" $1 "*) return 0 ;; esac; return 1; }
+	lacks_flag() { ! has_flag "$1"; }
+	check "guest CPU has cmov" has_flag cmov
+	check "guest CPU lacks sse" lacks_flag sse
+	check "guest CPU lacks sse2" lacks_flag sse2
+fi
 
 # --- uid 65534 may not open /dev/mem -----------------------------------------
 printf '%b' "${banner}open: Permission denied\n" >"$tmp/want.nobody"

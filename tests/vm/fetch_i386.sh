@@ -1,0 +1,66 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Fetches what a 32-bit emulated PC needs besides the binary under test:
+# Debian's 686 kernel, a static i386 busybox, util-linux's i386 setpriv and
+# the i386 libraries it loads.  The packages are downloaded, not installed
+# (installing busybox-static:i386 would remove the host's busybox), and
+# unpacked side by side into CACHE, once: a later run finds CACHE/ready
+# and does nothing.
+#
+#   fetch_i386.sh CACHE
+#
+# Environment: QUELBAR_FETCH_TIMEOUT (seconds for each download, default
+# 600).  Exits 77 (skip) when apt cannot provide a package.
+set -eu
+
+[ $# -eq 1 ] || { echo "usage: fetch_i386.sh CACHE" >&2; exit 2; }
+cache=$1
+limit=${QUELBAR_FETCH_TIMEOUT:-600}
+
+if [ -e "$cache/ready" ]; then
+	echo "fetch_i386: $cache is ready"
+	exit 0
+fi
+
+skip() {
+	echo "SKIP: $*"
+	exit 77
+}
+for tool in apt-get apt-cache dpkg-deb timeout; do
+	command -v "$tool" >/dev/null || skip "$tool missing"
+done
+
+# linux-image-686 only depends on the kernel of the day; name that one.
+kernel=$(apt-cache depends linux-image-686:i386 2>/dev/null |
+	sed -n 's/^ *Depends: \(linux-image-[0-9].*-686\):i386$/\1/p' | head -n 1)
+[ -n "$kernel" ] ||
+	skip "apt knows no linux-image-686:i386 (dpkg --add-architecture i386; apt-get update)"
+
+# Built beside CACHE and renamed into place when complete, so that a run
+# that stops half-way leaves nothing that looks ready.
+parent=$(dirname "$cache")
+mkdir -p "$parent"
+stage=$(mktemp -d "$parent/.fetch-i386.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/debs" "$stage/root"
+
+start=$(date +%s)
+for package in "$kernel" busybox-static util-linux libcap-ng0 libc6; do
+	(cd "$stage/debs" && timeout "$limit" apt-get download -q "$package:i386") \
+		>"$stage/apt.log" 2>&1 || {
+		cat "$stage/apt.log"
+		skip "cannot download $package:i386"
+	}
+done
+echo "fetch_i386: downloaded in $(($(date +%s) - start))s"
+for deb in "$stage"/debs/*.deb; do
+	dpkg-deb -x "$deb" "$stage/root"
+done
+# The guest loads no module; they are most of the kernel package.
+rm -rf "$stage/debs" "$stage/root/lib/modules"
+: >"$stage/root/ready"
+# A run beside this one may have got there first; its cache is as good.
+[ -e "$cache/ready" ] || rm -rf "$cache"
+mv -T "$stage/root" "$cache" 2>/dev/null || [ -e "$cache/ready" ] ||
+	{ echo "fetch_i386: cannot move the packages into $cache" >&2; exit 1; }
+echo "fetch_i386: unpacked in $(($(date +%s) - start))s to $cache"
