@@ -59,9 +59,9 @@ std::vector<std::uint8_t> load_area(const std::string& path) {
   saved_area area = read_saved_area(fd);
   if (!from_stdin) close(fd);
   if (area.error != 0) fail(name + ": " + std::strerror(area.error));
-  if (area.too_long || !saved_area_base(area.bytes.size())) {
-    std::string size = area.too_long ? "more than 1048576"
-                                     : std::to_string(area.bytes.size());
+  if (!is_complete(area)) {
+    std::string size =
+        area.too_long ? "more than 1048576" : std::to_string(area.bytes.size());
     fail(name + ": " + size + " bytes, not 65536, 131072 or 1048576");
   }
   return std::move(area.bytes);

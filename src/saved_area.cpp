@@ -41,6 +41,11 @@ std::optional<std::size_t> saved_area_base(std::size_t size) {
   }
 }
 
+bool is_complete(const saved_area& area) {
+  return area.error == 0 && !area.too_long &&
+         saved_area_base(area.bytes.size()).has_value();
+}
+
 saved_area read_saved_area(int input) {
   // One byte more than the largest area tells a longer input from it.
   saved_area area;

@@ -30,6 +30,9 @@ struct saved_area {
   int error = 0;
 };
 
+// Whether `area` was read whole and is of a size saved_area_base() takes.
+bool is_complete(const saved_area& area);
+
 // Reads the file descriptor `input` (a file, a pipe, a terminal) to its
 // end, but never more than one byte past the largest saved area.
 saved_area read_saved_area(int input);

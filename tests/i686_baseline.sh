@@ -9,9 +9,8 @@
 # CMOV and the x87 included; TZCNT, which GCC emits as REP BSF where the
 # operand is never zero, and which a CPU without BMI runs as BSF, with the
 # same result (the C library's formatted output has it); and, in a static
-# binary, the C library's
-# variants of its string and memory routines that it chooses at run time
-# according to the CPU (ifunc): they are named after the extension they
+# binary, the C library's variants of its string and memory routines that
+# it chooses at run time according to the CPU (ifunc): they are named after the extension they
 # need (__memchr_sse2_bsf, __memcpy_ssse3, __strlen_avx2, ...) and are
 # never called on a CPU without it.
 #

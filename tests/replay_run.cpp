@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
   saved_area area = read_saved_area(fd);
   close(fd);
   if (area.error != 0) fail(setup_failed, args[1], area.error);
-  if (area.too_long || !saved_area_base(area.bytes.size()))
-    fail(setup_failed, args[1], EINVAL);
+  if (!is_complete(area)) fail(setup_failed, args[1], EINVAL);
   if (auto failure = enter_replay_namespace(memory_image(area.bytes)))
     fail(failure->refused ? no_namespace : setup_failed, failure->step,
          failure->error);

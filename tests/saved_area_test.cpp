@@ -114,6 +114,30 @@ TEST(SavedArea, ReadsStreamsUpToTheLargestSize) {
   }
 }
 
+TEST(SavedArea, CompleteOnlyWhenReadWholeAtASizeTaken) {
+  const struct {
+    const char* name;
+    std::size_t size;
+    bool too_long;
+    int error;
+    bool complete;
+  } cases[] = {
+      {"bios window", 65536, false, 0, true},
+      {"whole megabyte", 1048576, false, 0, true},
+      {"odd size", 65535, false, 0, false},
+      {"more followed", 1048576, true, 0, false},
+      {"read failed", 65536, false, EIO, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    saved_area area;
+    area.bytes.resize(c.size);
+    area.too_long = c.too_long;
+    area.error = c.error;
+    EXPECT_EQ(is_complete(area), c.complete);
+  }
+}
+
 TEST(SavedArea, ReadErrorIsReported) {
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // cppcheck-suppress resourceLeak ; the ASSERT returns only if open failed
