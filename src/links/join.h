@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// From a PCI function to its interrupt line: the entry whose bus and device
+// are the function's, or, behind bridges, the entry of the bridge its pin
+// is swizzled to; and what the router's registers say about a line.
+#ifndef QUELBAR_LINKS_JOIN_H_
+#define QUELBAR_LINKS_JOIN_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "pci_function.h"
+#include "routing_table.h"
+
+// What became of a function's pin, decided in this order.
+enum class verdict {
+  bad_pin,         // interrupt pin register not 0-4
+  no_entry,        // no entry for it or any bridge above it
+  not_connected,   // its entry's link value for the pin is 0
+  msi,             // it uses MSI or MSI-X: its IRQ is not the pin's
+  no_irq,          // the kernel gave it none (0, 255 or unknown)
+  apic,            // IRQ 16 or more: an I/O APIC input, no bitmap's
+  in_bitmap,       // its IRQ is one its pin's bitmap allows
+  outside_bitmap,  // its IRQ is one its pin's bitmap does not allow
+};
+
+// "bad-pin", "no-entry", ... as the views and JSON write them.
+const char* verdict_name(verdict v);
+
+// The route of one function that has a pin (interrupt pin register not 0).
+struct function_route {
+  std::size_t function = 0;        // index into the functions given
+  std::optional<char> pin;         // 'A'-'D' at the function; none if bad
+  std::optional<std::size_t> entry;  // index into the table's entries
+  char entry_pin = 0;              // the pin at the entry, after swizzles
+  std::vector<pci_address> via;    // bridges passed, nearest first
+  std::uint8_t link = 0;           // 0 where no entry or not connected
+  std::uint16_t bitmap = 0;
+  verdict result = verdict::no_entry;
+};
+
+// Routes every function with a pin, in the order given; functions whose
+// interrupt pin register is 0 are left out.
+std::vector<function_route> route_functions(
+    const routing_table& table, std::span<const pci_function> functions);
+
+// The pin a bridge sees for pin `pin_index` (0-3, INTA#-INTD#) of a
+// function with device number `device` behind it.
+unsigned swizzle(unsigned pin_index, unsigned device);
+
+// The router: the function at the table's router address, if present.
+const pci_function* find_router(const routing_table& table,
+                                std::span<const pci_function> functions);
+
+// The IRQ the router's register for `link` sends the line to.  Known only
+// for an Intel ISA bridge (8086, class 0601) whose configuration space
+// past 64 bytes was read, and a link value of 0x60-0x63 or 0x68-0x6B (the
+// register's offset); none where the register says not routed (bit 7) or
+// nothing is known.
+struct router_register {
+  bool known = false;   // the register could be read
+  bool routed = false;  // bit 7 clear
+  unsigned irq = 0;     // bits 3-0, when routed
+};
+router_register read_router_register(const pci_function* router,
+                                     std::uint8_t link);
+
+#endif  // QUELBAR_LINKS_JOIN_H_
