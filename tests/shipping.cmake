@@ -8,7 +8,8 @@
 add_test(NAME Doc.ManualPageLint
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/manpage_lint.sh ${PROJECT_VERSION}
           ${PROJECT_SOURCE_DIR}/doc/quelbar.8
-          ${PROJECT_SOURCE_DIR}/doc/quelbar-replay.1)
+          ${PROJECT_SOURCE_DIR}/doc/quelbar-replay.1
+          ${PROJECT_SOURCE_DIR}/doc/quelbar-links.1)
 add_test(NAME Doc.AgreesWithBinary
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/docs_agree.sh $<TARGET_FILE:quelbar>
           $<TARGET_FILE:quelbar-replay>
