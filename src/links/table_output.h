@@ -36,7 +36,8 @@ std::optional<std::string> unknown_column(std::span<const view> views,
 // holding an array for each, or in text each under its title line, a
 // blank line between.  Names in `options.columns` that a view lacks are
 // passed over (unknown_column finds them first).  List elements must be
-// non-empty and hold no newline: in JSON each list is an array.
+// non-empty and hold no newline: in JSON each list is an array.  In JSON
+// an empty text is null, as libsmartcols writes it.
 // False if `out` could not be written.
 bool write_views(std::span<const view> views, const output_options& options,
                  std::FILE* out);
