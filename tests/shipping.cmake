@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The checks of what is shipped: the manual pages, and they and README
-# against the binaries (label doc).  They need mandoc and groff
+# against the binaries, and the bash completions (label doc).  They need mandoc and groff
 # (scripts/install-deps.sh --test); the default workflow leaves them out and
 # scripts/check.sh runs them after it.  The Debian package has its own
 # check, scripts/package-check.sh, over what dpkg-buildpackage makes.
@@ -8,7 +8,8 @@
 add_test(NAME Doc.ManualPageLint
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/manpage_lint.sh ${PROJECT_VERSION}
           ${PROJECT_SOURCE_DIR}/doc/quelbar.8
-          ${PROJECT_SOURCE_DIR}/doc/quelbar-replay.1)
+          ${PROJECT_SOURCE_DIR}/doc/quelbar-replay.1
+          ${PROJECT_SOURCE_DIR}/doc/quelbar-links.1)
 add_test(NAME Doc.AgreesWithBinary
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/docs_agree.sh $<TARGET_FILE:quelbar>
           $<TARGET_FILE:quelbar-replay>
@@ -17,6 +18,10 @@ add_test(NAME Doc.AgreesWithBinary
           ${quelbar_demo_table} ${PROJECT_SOURCE_DIR}/README.md
           ${PROJECT_SOURCE_DIR}/doc/quelbar.8
           ${PROJECT_SOURCE_DIR}/doc/quelbar-replay.1)
+# The bash completions, sourced and asked as bash asks them.
+add_test(NAME Doc.BashCompletion
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/completion_test.sh
+          ${PROJECT_SOURCE_DIR}/bash-completion)
 set_tests_properties(Doc.ManualPageLint Doc.AgreesWithBinary
-  PROPERTIES LABELS doc)
+                     Doc.BashCompletion PROPERTIES LABELS doc)
 set_tests_properties(Doc.AgreesWithBinary PROPERTIES SKIP_RETURN_CODE 77)

@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: MIT
+// The output module over small hand-made views, written through the real
+// libsmartcols into a file and compared byte for byte with what a reader
+// sees: aligned text, raw, no headings, chosen columns, and JSON with its
+// numbers, arrays, booleans and nulls, one view or several in one object.
+#include "table_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using numbers = std::vector<std::uint64_t>;
+using texts = std::vector<std::string>;
+
+// A view of lines with a value of every kind, and one of each kind
+// missing.  The name holds JSON's special characters and brackets.
+const column line_columns[] = {
+    {"LINK", "link value", column_type::link, true},
+    {"IRQS", "IRQs allowed", column_type::numbers, true},
+    {"PINS", "table pins", column_type::texts, true},
+    {"ROUTED", "router's IRQ", column_type::number, true},
+    {"MSI", "uses MSI", column_type::boolean, false},
+    {"NAME", "a name", column_type::text, false},
+};
+
+view lines_fixture() {
+  return {"links",
+          "Lines",
+          line_columns,
+          {
+              {std::uint64_t{0x60}, numbers{3, 4, 10, 11},
+               texts{"00:01 A", "00:02 B"}, std::uint64_t{11}, true,
+               std::string{R"(PIIX3 "ISA" [null])"}},
+              {std::uint64_t{0x61},
+               numbers{},
+               texts{"00:03 A"},
+               {},
+               false,
+               std::string{"e1000"}},
+              {std::uint64_t{0x6b}, {}, texts{}, std::uint64_t{5}, {}, {}},
+          }};
+}
+
+const column finding_columns[] = {
+    {"SEVERITY", "how bad", column_type::text, true},
+    {"CODE", "what", column_type::text, true},
+    {"WHERE", "where", column_type::text, false},
+};
+
+view findings_fixture() {
+  return {"findings",
+          "Findings",
+          finding_columns,
+          {
+              {std::string{"error"}, std::string{"no-entry"},
+               std::string{"00:07.0"}},
+              {std::string{"note"}, std::string{"empty-entry"},
+               std::string{"00:05"}},
+          }};
+}
+
+const column device_columns[] = {
+    {"DEVICE", "address", column_type::text, true},
+    {"IRQ", "kernel's IRQ", column_type::number, true},
+    {"VIA", "bridges", column_type::texts, false},
+};
+
+view empty_devices_fixture() {
+  return {"devices", "Functions", device_columns, {}};
+}
+
+struct file_closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct written_output {
+  bool ok = false;
+  std::string text;
+};
+
+// What write_views puts in a file.
+written_output write(const std::vector<view>& views,
+                     const output_options& options) {
+  const std::unique_ptr<std::FILE, file_closer> file(std::tmpfile());
+  if (!file) return {};
+  written_output out;
+  out.ok = write_views(views, options, file.get());
+  std::rewind(file.get());
+  int c = 0;
+  while ((c = std::fgetc(file.get())) != EOF) out.text += static_cast<char>(c);
+  return out;
+}
+
+std::string text_of(const std::vector<view>& views,
+                    const output_options& options) {
+  const written_output out = write(views, options);
+  EXPECT_TRUE(out.ok);
+  return out.text;
+}
+
+output_options with_columns(std::vector<std::string> names,
+                            bool add_to_defaults = false) {
+  output_options options;
+  options.columns = std::move(names);
+  options.add_to_defaults = add_to_defaults;
+  return options;
+}
+
+output_options json_with(std::vector<std::string> names) {
+  output_options options = with_columns(std::move(names));
+  options.json = true;
+  return options;
+}
+
+TEST(TableOutputText,
+     DefaultColumnsAlignedWithLinksInHexAndListsBlankSeparated) {
+  EXPECT_EQ(text_of({lines_fixture()}, {}),
+            "LINK IRQS      PINS            ROUTED\n"
+            "0x60 3 4 10 11 00:01 A 00:02 B     11\n"
+            "0x61           00:03 A         \n"
+            "0x6b                                5\n");
+}
+
+TEST(TableOutputText, RawEscapesBlanksAndNoHeadingsDropsTheHeader) {
+  output_options raw;
+  raw.raw = true;
+  EXPECT_EQ(text_of({lines_fixture()}, raw),
+            "LINK IRQS PINS ROUTED\n"
+            "0x60 3\\x204\\x2010\\x2011 00:01\\x20A\\x2000:02\\x20B 11\n"
+            "0x61  00:03\\x20A \n"
+            "0x6b   5\n");
+  output_options bare;
+  bare.no_headings = true;
+  EXPECT_EQ(text_of({lines_fixture()}, bare),
+            "0x60 3 4 10 11 00:01 A 00:02 B     11\n"
+            "0x61           00:03 A         \n"
+            "0x6b                                5\n");
+}
+
+// -o names columns in any case and in the order shown; +LIST adds them
+// after the defaults.  Booleans are yes and no, a missing one empty.
+TEST(TableOutputText, ChosenColumnsInTheOrderNamed) {
+  EXPECT_EQ(text_of({lines_fixture()}, with_columns({"name", "Msi", "LINK"})),
+            "NAME               MSI LINK\n"
+            "PIIX3 \"ISA\" [null] yes 0x60\n"
+            "e1000              no  0x61\n"
+            "                       0x6b\n");
+  EXPECT_EQ(text_of({lines_fixture()}, with_columns({"MSI"}, true)),
+            "LINK IRQS      PINS            ROUTED MSI\n"
+            "0x60 3 4 10 11 00:01 A 00:02 B     11 yes\n"
+            "0x61           00:03 A                no\n"
+            "0x6b                                5 \n");
+}
+
+// With several views each comes under its title, a blank line between;
+// one that has none of the chosen columns is left out, and one without
+// rows shows its title alone.
+TEST(TableOutputText, SeveralViewsUnderTheirTitles) {
+  const std::vector<view> all = {lines_fixture(), empty_devices_fixture(),
+                                 findings_fixture()};
+  EXPECT_EQ(text_of(all, {}),
+            "Lines\n"
+            "LINK IRQS      PINS            ROUTED\n"
+            "0x60 3 4 10 11 00:01 A 00:02 B     11\n"
+            "0x61           00:03 A         \n"
+            "0x6b                                5\n"
+            "\n"
+            "Functions\n"
+            "\n"
+            "Findings\n"
+            "SEVERITY CODE\n"
+            "error    no-entry\n"
+            "note     empty-entry\n");
+  EXPECT_EQ(text_of(all, with_columns({"CODE", "WHERE"})),
+            "Findings\n"
+            "CODE        WHERE\n"
+            "no-entry    00:07.0\n"
+            "empty-entry 00:05\n");
+}
+
+// Numbers and links are JSON numbers, lists arrays (an empty list [],
+// none null), booleans true, false or null, missing text null.
+TEST(TableOutputJson, EveryTypeAndNull) {
+  EXPECT_EQ(text_of({lines_fixture()}, json_with({"LINK", "IRQS", "PINS",
+                                                  "ROUTED", "MSI", "NAME"})),
+            R"({
+   "links": [
+      {
+         "link": 96,
+         "irqs": [
+             3, 4, 10, 11
+         ],
+         "pins": [
+             "00:01 A", "00:02 B"
+         ],
+         "routed": 11,
+         "msi": true,
+         "name": "PIIX3 \"ISA\" [null]"
+      },{
+         "link": 97,
+         "irqs": [],
+         "pins": [
+             "00:03 A"
+         ],
+         "routed": null,
+         "msi": false,
+         "name": "e1000"
+      },{
+         "link": 107,
+         "irqs": null,
+         "pins": [],
+         "routed": 5,
+         "msi": null,
+         "name": null
+      }
+   ]
+}
+)");
+}
+
+// A row with fewer cells than its view has columns has no value in the
+// rest.
+TEST(TableOutputJson, CellsMissingFromARowAreNull) {
+  view short_row = findings_fixture();
+  short_row.rows = {{std::string{"warning"}}};
+  EXPECT_EQ(text_of({short_row}, json_with({"SEVERITY", "CODE", "WHERE"})),
+            R"({
+   "findings": [
+      {
+         "severity": "warning",
+         "code": null,
+         "where": null
+      }
+   ]
+}
+)");
+}
+
+// Several views are one object holding an array for each, in order; a
+// view without rows is an empty array, and one without any of the chosen
+// columns is left out.
+TEST(TableOutputJson, SeveralViewsInOneObject) {
+  output_options json;
+  json.json = true;
+  const std::vector<view> all = {findings_fixture(), empty_devices_fixture(),
+                                 lines_fixture()};
+  EXPECT_EQ(text_of(all, json),
+            R"({
+   "findings": [
+      {
+         "severity": "error",
+         "code": "no-entry"
+      },{
+         "severity": "note",
+         "code": "empty-entry"
+      }
+   ],
+   "devices": [
+
+   ],
+   "links": [
+      {
+         "link": 96,
+         "irqs": [
+             3, 4, 10, 11
+         ],
+         "pins": [
+             "00:01 A", "00:02 B"
+         ],
+         "routed": 11
+      },{
+         "link": 97,
+         "irqs": [],
+         "pins": [
+             "00:03 A"
+         ],
+         "routed": null
+      },{
+         "link": 107,
+         "irqs": null,
+         "pins": [],
+         "routed": 5
+      }
+   ]
+}
+)");
+  EXPECT_EQ(text_of(all, json_with({"code", "via"})),
+            R"({
+   "findings": [
+      {
+         "code": "no-entry"
+      },{
+         "code": "empty-entry"
+      }
+   ],
+   "devices": [
+
+   ]
+}
+)");
+}
+
+TEST(TableOutput, UnknownColumnIsTheFirstNoViewHas) {
+  const std::vector<view> views = {lines_fixture(), findings_fixture()};
+  struct {
+    std::vector<std::string> names;
+    std::optional<std::string> unknown;
+  } const cases[] = {
+      {{}, std::nullopt},
+      {{"link", "CODE", "Where"}, std::nullopt},
+      {{"LINK", "DEVICE", "CODE", "BOGUS"}, "DEVICE"},
+      {{"LINKS"}, "LINKS"},
+      {{""}, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(unknown_column(views, with_columns(c.names)), c.unknown)
+        << ::testing::PrintToString(c.names);
+}
+
+TEST(TableOutput, AWriteErrorIsReported) {
+  const std::unique_ptr<std::FILE, file_closer> full(
+      std::fopen("/dev/full", "w"));
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(write_views(std::vector<view>{lines_fixture()}, {}, full.get()));
+  output_options json;
+  json.json = true;
+  EXPECT_FALSE(
+      write_views(std::vector<view>{lines_fixture()}, json, full.get()));
+}
+
+}  // namespace
