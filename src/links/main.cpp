@@ -127,9 +127,11 @@ void finish_stdout(bool written) {
 void print_columns(const char* heading, std::span<const column> columns) {
   std::printf("\n%s\n", heading);
   std::size_t width = 0;
-  for (const column& c : columns) width = std::max(width, std::strlen(c.name));
-  for (const column& c : columns)
-    std::printf(" %*s  %s\n", static_cast<int>(width), c.name, c.description);
+  for (const column& shown : columns)
+    width = std::max(width, std::strlen(shown.name));
+  for (const column& shown : columns)
+    std::printf(" %*s  %s\n", static_cast<int>(width), shown.name,
+                shown.description);
 }
 
 [[noreturn]] void help() {
@@ -202,27 +204,28 @@ command_line parse_options(int argc, char** argv) {
         try_help();  // getopt has said what is wrong
     }
   }
-  // argv holds argc pointers, and optind is below argc.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-  if (optind < argc)
-    wrong_command_line(std::string("unexpected argument '") + argv[optind] +
-                       "'");
+  if (optind < argc) {
+    // argv holds argc pointers, and optind is below argc.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+    const std::string operand = argv[optind];
+    wrong_command_line("unexpected argument '" + operand + "'");
+  }
   return line;
 }
 
-bool same_name(std::string_view name, const char* column_name) {
-  return std::equal(name.begin(), name.end(), column_name,
-                    column_name + std::strlen(column_name), [](char a, char b) {
-                      return std::toupper(static_cast<unsigned char>(a)) ==
-                             std::toupper(static_cast<unsigned char>(b));
+bool same_name(std::string_view name, std::string_view column_name) {
+  return std::equal(name.begin(), name.end(), column_name.begin(),
+                    column_name.end(), [](char given, char known) {
+                      return std::toupper(static_cast<unsigned char>(given)) ==
+                             std::toupper(static_cast<unsigned char>(known));
                     });
 }
 
 // The column of `columns` called `name` (in any case), by its own name.
 std::string column_named(std::string_view name,
                          std::span<const column> columns) {
-  for (const column& c : columns)
-    if (same_name(name, c.name)) return c.name;
+  for (const column& known : columns)
+    if (same_name(name, known.name)) return known.name;
   wrong_command_line("unknown column: " + std::string(name));
 }
 
@@ -232,8 +235,8 @@ std::vector<std::string> resolve_columns(std::string_view list,
   std::vector<std::string> names;
   if (!list.empty() && list.front() == '+') {
     list.remove_prefix(1);
-    for (const column& c : columns)
-      if (c.shown_by_default) names.emplace_back(c.name);
+    for (const column& known : columns)
+      if (known.shown_by_default) names.emplace_back(known.name);
   }
   for (;;) {
     const std::size_t comma = list.find(',');
@@ -299,11 +302,13 @@ std::vector<std::uint8_t> read_window(const command_line& line) {
 pir_header locate_table(bios_window window) {
   char* discarded = nullptr;
   std::size_t length = 0;
-  std::FILE* sink = open_memstream(&discarded, &length);
+  std::FILE* sink =
+      open_memstream(&discarded, &length);  // NOLINT(*-owning-memory)
   if (sink == nullptr) fail(status_trouble, std::strerror(errno));
   std::optional<pir_header> header = find_pir_table(window, sink);
-  std::fclose(sink);
-  std::free(discarded);  // NOLINT(*-no-malloc): open_memstream's buffer
+  std::fclose(sink);  // NOLINT(*-owning-memory)
+  // NOLINTNEXTLINE(*-no-malloc,*-owning-memory): open_memstream's buffer
+  std::free(discarded);
   if (!header) fail(status_no_table, "PIR table signature not found");
   return *header;
 }
@@ -319,24 +324,25 @@ struct analysis {
 
 analysis analyse(const routing_table& table,
                  std::vector<pci_function> functions, device_source source) {
-  analysis a{table, std::move(functions), {}, {}, {}, {}};
-  a.routes = route_functions(a.table, a.functions);
-  a.lines = collect_lines(a.table, a.functions, a.routes);
-  if (source == device_source::live) a.kernel = read_kernel_routing();
-  a.findings = check_wiring({a.table, a.functions, a.routes, a.lines, source,
-                             a.kernel ? &*a.kernel : nullptr});
-  return a;
+  analysis result{table, std::move(functions), {}, {}, {}, {}};
+  result.routes = route_functions(result.table, result.functions);
+  result.lines = collect_lines(result.table, result.functions, result.routes);
+  if (source == device_source::live) result.kernel = read_kernel_routing();
+  result.findings =
+      check_wiring({result.table, result.functions, result.routes, result.lines,
+                    source, result.kernel ? &*result.kernel : nullptr});
+  return result;
 }
 
-std::vector<view> chosen_views(const analysis& a, view_choice choice) {
+std::vector<view> chosen_views(const analysis& run, view_choice choice) {
   std::vector<view> views;
   const bool all = choice == view_choice::all;
   if (all || choice == view_choice::lines)
-    views.push_back(lines_view(a.table, a.functions, a.lines));
+    views.push_back(lines_view(run.table, run.functions, run.lines));
   if (all || choice == view_choice::devices)
-    views.push_back(devices_view(a.table, a.functions, a.routes));
+    views.push_back(devices_view(run.table, run.functions, run.routes));
   if (all || choice == view_choice::findings)
-    views.push_back(findings_view(a.findings));
+    views.push_back(findings_view(run.findings));
   return views;
 }
 
@@ -345,12 +351,14 @@ std::optional<std::string> written_views(std::span<const view> views,
                                          const output_options& options) {
   char* text = nullptr;
   std::size_t length = 0;
-  std::FILE* stream = open_memstream(&text, &length);
+  std::FILE* stream =
+      open_memstream(&text, &length);  // NOLINT(*-owning-memory)
   if (stream == nullptr) fail(status_trouble, std::strerror(errno));
   const bool written = write_views(views, options, stream);
-  std::fclose(stream);
+  std::fclose(stream);  // NOLINT(*-owning-memory)
   std::string result(text, length);
-  std::free(text);  // NOLINT(*-no-malloc): open_memstream's buffer
+  // NOLINTNEXTLINE(*-no-malloc,*-owning-memory): open_memstream's buffer
+  std::free(text);
   if (!written) return std::nullopt;
   return result;
 }
@@ -365,24 +373,24 @@ std::string devices_title(std::span<const view> views) {
 // functions view where there is one: in aligned text and JSON, not in the
 // forms scripts read by column (raw, no headings).
 bool write_output(std::span<const view> views, const output_options& options,
-                  const analysis& a, view_choice choice) {
+                  const analysis& run, view_choice choice) {
   const bool has_devices =
       choice == view_choice::devices || choice == view_choice::all;
   const bool by_column = !options.json && (options.raw || options.no_headings);
-  if (!a.kernel || !has_devices || by_column)
+  if (!run.kernel || !has_devices || by_column)
     return write_views(views, options, stdout);
   std::optional<std::string> written = written_views(views, options);
   if (!written) return false;
   const std::string title = views.size() > 1 ? devices_title(views) : "";
   const std::string out = place_routing_note(
-      *written, describe_routing(*a.kernel), options.json, title);
+      *written, describe_routing(*run.kernel), options.json, title);
   return std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
 }
 
 bool has_error(std::span<const finding> findings) {
-  return std::any_of(findings.begin(), findings.end(), [](const finding& f) {
-    return f.level == severity::error;
-  });
+  return std::any_of(
+      findings.begin(), findings.end(),
+      [](const finding& found) { return found.level == severity::error; });
 }
 
 }  // namespace
@@ -395,10 +403,10 @@ int main(int argc, char** argv) {
   const bios_window window(bytes.data(), bios_window_size);
   const pir_header header = locate_table(window);
 
-  const analysis a =
+  const analysis run =
       analyse(read_routing_table(header, window), std::move(functions), source);
-  const std::vector<view> views = chosen_views(a, line.views);
-  finish_stdout(write_output(views, line.output, a, line.views));
+  const std::vector<view> views = chosen_views(run, line.views);
+  finish_stdout(write_output(views, line.output, run, line.views));
   const bool checked = line.views == view_choice::findings;
-  return checked && has_error(a.findings) ? status_error_found : EXIT_SUCCESS;
+  return checked && has_error(run.findings) ? status_error_found : EXIT_SUCCESS;
 }

@@ -82,8 +82,10 @@ std::string one_line(const char* text) {
   return line;
 }
 
-[[noreturn, gnu::format(printf, 1, 2)]] void on_libpci_error(char* format,
-                                                             ...) {
+// libpci's handlers are C variadic functions, and va_list an array.
+// NOLINTBEGIN(cert-dcl50-cpp,cppcoreguidelines-pro-bounds-array-to-pointer-decay)
+[[gnu::noreturn, gnu::format(printf, 1, 2)]] void on_libpci_error(char* format,
+                                                                  ...) {
   std::va_list args;
   va_start(args, format);
   std::vsnprintf(failure.message.data(), failure.message.size(), format, args);
@@ -95,6 +97,7 @@ std::string one_line(const char* text) {
 // Warnings (a config file it could not open, a short read) say no more
 // than what is missing from the records, which say it themselves.
 [[gnu::format(printf, 1, 2)]] void on_libpci_warning(char* /*format*/, ...) {}
+// NOLINTEND(cert-dcl50-cpp,cppcoreguidelines-pro-bounds-array-to-pointer-decay)
 
 // The function's name in pci.ids ("vendor device"), or empty.
 void look_up_name(pci_access* access, raw_device& raw) {
@@ -168,7 +171,8 @@ void scan(scan_request request, std::vector<raw_device>* devices) {
 // with the message in `failure`, if libpci gave up.  Nothing here changes
 // between the jump's setting and its taking.
 bool guarded_scan(scan_request request, std::vector<raw_device>* devices) {
-  // NOLINTNEXTLINE(cert-err52-cpp): see the top of the file.
+  // See the top of the file; the jump buffer is an array.
+  // NOLINTNEXTLINE(cert-err52-cpp,*-pro-bounds-array-to-pointer-decay)
   if (sigsetjmp(failure.jump, 0) != 0) return false;
   scan(request, devices);
   return true;

@@ -19,19 +19,21 @@ std::size_t after_line(std::string_view text, std::string_view line) {
   return 0;
 }
 
+// NOLINTNEXTLINE(*-easily-swappable-parameters): as place_routing_note's
 std::string text_with_note(std::string_view written, std::string_view note,
                            std::string_view title) {
   std::string result(written);
-  const std::size_t at = title.empty() ? 0 : after_line(written, title);
-  result.insert(std::min(at, result.size()), std::string(note) + "\n");
+  const std::size_t offset = title.empty() ? 0 : after_line(written, title);
+  result.insert(std::min(offset, result.size()), std::string(note) + "\n");
   return result;
 }
 
+// NOLINTNEXTLINE(*-easily-swappable-parameters): as place_routing_note's
 std::string json_with_note(std::string_view written, std::string_view note) {
   std::string result(written);
   const std::size_t brace = result.find('{');
-  const std::size_t at = brace == std::string::npos ? 0 : brace + 1;
-  result.insert(at, "\n   \"routing\": \"" + json_escaped(note) + "\",");
+  const std::size_t offset = brace == std::string::npos ? 0 : brace + 1;
+  result.insert(offset, "\n   \"routing\": \"" + json_escaped(note) + "\",");
   return result;
 }
 

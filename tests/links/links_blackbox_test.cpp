@@ -51,24 +51,24 @@ struct function_fields {
   bool msi_enabled = false;  // an MSI capability at 0x50, enabled or not
 };
 
-std::array<std::uint8_t, 256> config_of(const function_fields& f) {
+std::array<std::uint8_t, 256> config_of(const function_fields& fields) {
   std::array<std::uint8_t, 256> config{};
-  auto put16 = [&](std::size_t at, std::uint16_t value) {
-    config[at] = static_cast<std::uint8_t>(value);
-    config[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  auto put16 = [&](std::size_t offset, std::uint16_t value) {
+    config.at(offset) = static_cast<std::uint8_t>(value);
+    config.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
   };
-  put16(0x00, f.vendor_id);
-  put16(0x02, f.device_id);
-  put16(0x0a, f.class_id);
-  config[0x0e] = f.header_type;
-  config[0x19] = f.secondary_bus;
-  config[0x1a] = f.subordinate_bus;
-  config[0x3c] = f.interrupt_line;
-  config[0x3d] = f.interrupt_pin;
+  put16(0x00, fields.vendor_id);
+  put16(0x02, fields.device_id);
+  put16(0x0a, fields.class_id);
+  config[0x0e] = fields.header_type;
+  config[0x19] = fields.secondary_bus;
+  config[0x1a] = fields.subordinate_bus;
+  config[0x3c] = fields.interrupt_line;
+  config[0x3d] = fields.interrupt_pin;
   put16(0x06, 0x0010);  // status: a capability list
   config[0x34] = 0x50;
   config[0x50] = 0x05;  // MSI, the last capability
-  put16(0x52, f.msi_enabled ? 0x0001 : 0x0000);
+  put16(0x52, fields.msi_enabled ? 0x0001 : 0x0000);
   return config;
 }
 
@@ -76,16 +76,16 @@ std::array<std::uint8_t, 256> config_of(const function_fields& f) {
 std::string dump_of(const std::vector<function_fields>& functions,
                     std::size_t bytes) {
   std::string text;
-  for (const function_fields& f : functions) {
-    text += f.address + " Ethernet controller: a test function\n";
-    const std::array<std::uint8_t, 256> config = config_of(f);
+  for (const function_fields& function : functions) {
+    text += function.address + " Ethernet controller: a test function\n";
+    const std::array<std::uint8_t, 256> config = config_of(function);
     for (std::size_t row = 0; row < bytes; row += 16) {
       std::array<char, 8> label{};
       std::snprintf(label.data(), label.size(), "%02zx:", row);
       text += label.data();
       for (std::size_t i = row; i < row + 16; ++i) {
         std::array<char, 4> byte{};
-        std::snprintf(byte.data(), byte.size(), " %02x", config[i]);
+        std::snprintf(byte.data(), byte.size(), " %02x", config.at(i));
         text += byte.data();
       }
       text += "\n";
@@ -115,13 +115,14 @@ class Links : public Scratch {
   std::string saved_area(const std::optional<table_fields>& table) {
     test_window window;
     if (table) window.put(0x100, *table);
-    const std::string path = dir_ / "area";
+    std::string path = dir_ / "area";
     write_bytes(path, {window.view().begin(), window.view().end()});
     return path;
   }
 
+  // NOLINTNEXTLINE(*-easily-swappable-parameters): a name, then its text
   std::string file(const std::string& name, const std::string& text) {
-    const std::string path = dir_ / name;
+    std::string path = dir_ / name;
     std::ofstream(path) << text;
     return path;
   }
@@ -337,41 +338,67 @@ TEST_F(Links, OutputColumns) {
             plain.out.substr(0, plain.out.size() - 1) + " in-bitmap\n");
 }
 
-TEST_F(Links, HelpAndVersion) {
+// The names in `names` that `text` lacks, each after a blank and before
+// `after`.
+std::vector<std::string> missing(const std::string& text,
+                                 const std::vector<std::string>& names,
+                                 const std::string& after) {
+  std::vector<std::string> lacked;
+  for (const std::string& name : names) {
+    std::string wanted = " ";
+    wanted += name;
+    wanted += after;
+    if (text.find(wanted) == std::string::npos) lacked.push_back(name);
+  }
+  return lacked;
+}
+
+TEST_F(Links, Help) {
   const run_result help = links({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage:\n quelbar-links [options]\n", 0), 0U);
-  for (const char* option :
-       {"--file", "--dump", "--no-devices", "--devices", "--check", "--all",
-        "--json", "--raw", "--noheadings", "--output", "--help", "--version"})
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  // Every column of every view, at the start of its line.
-  for (const char* name :
-       {"LINK", "IRQS", "PINS", "DEVICES", "IRQ", "ROUTED", "DEVICE", "ID",
-        "NAME", "PIN", "ENTRY", "SLOT", "VIA", "MSI", "VERDICT", "SEVERITY",
-        "CODE", "WHERE", "MESSAGE"})
-    EXPECT_NE(help.out.find(std::string(" ") + name + "  "), std::string::npos)
-        << name;
+  EXPECT_EQ(missing(help.out,
+                    {"--file", "--dump", "--no-devices", "--devices", "--check",
+                     "--all", "--json", "--raw", "--noheadings", "--output",
+                     "--help", "--version"},
+                    " "),
+            std::vector<std::string>{});
+  // Every column of every view, with its description after it.
+  EXPECT_EQ(missing(help.out,
+                    {"LINK", "IRQS", "PINS", "DEVICES", "IRQ", "ROUTED",
+                     "DEVICE", "ID", "NAME", "PIN", "ENTRY", "SLOT", "VIA",
+                     "MSI", "VERDICT", "SEVERITY", "CODE", "WHERE", "MESSAGE"},
+                    "  "),
+            std::vector<std::string>{});
   expect_run(links({"-h"}), 0, help.out, "");
+}
+
+TEST_F(Links, Version) {
   const std::string version =
       std::string("quelbar-links from quelbar ") + QUELBAR_VERSION + "\n";
   expect_run(links({"--version"}), 0, version, "");
   expect_run(links({"-V"}), 0, version, "");
 }
 
+// Runs quelbar-links with `args` and its standard output on /dev/full.
+run_result links_to_full_disk(const std::vector<std::string>& args) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) return {};
+  run_result result = links(args, "/dev/null", full);
+  close(full);
+  return result;
+}
+
 // Output that cannot be written is one line and a failure, whatever it was.
 TEST_F(Links, FullDisk) {
-  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
   const std::string area = saved_area(small_table());
   const std::string written =
       "quelbar-links: write error: No space left on device\n";
-  expect_run(links({"-f", area}, "/dev/null", full), trouble, "", written);
-  expect_run(links({"-f", area, "-a", "-J"}, "/dev/null", full), trouble, "",
+  expect_run(links_to_full_disk({"-f", area}), trouble, "", written);
+  expect_run(links_to_full_disk({"-f", area, "-a", "-J"}), trouble, "",
              written);
-  expect_run(links({"--help"}, "/dev/null", full), trouble, "", written);
-  close(full);
+  expect_run(links_to_full_disk({"--help"}), trouble, "", written);
 }
 
 }  // namespace
