@@ -406,6 +406,7 @@ int main(int argc, char** argv) {
   const analysis run =
       analyse(read_routing_table(header, window), std::move(functions), source);
   const std::vector<view> views = chosen_views(run, line.views);
+  errno = 0;  // a write error's errno, if there is one, says what it was
   finish_stdout(write_output(views, line.output, run, line.views));
   const bool checked = line.views == view_choice::findings;
   return checked && has_error(run.findings) ? status_error_found : EXIT_SUCCESS;

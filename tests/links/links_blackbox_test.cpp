@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string links_binary = QUELBAR_LINKS_BINARY;
+constexpr int sandbox_unavailable = 77;
 constexpr int no_table = 1;
 constexpr int trouble = 2;
 const std::string try_help =
@@ -379,6 +380,61 @@ TEST_F(Links, Version) {
       std::string("quelbar-links from quelbar ") + QUELBAR_VERSION + "\n";
   expect_run(links({"--version"}), 0, version, "");
   expect_run(links({"-V"}), 0, version, "");
+}
+
+// The live window: through devmem_sandbox.sh, which puts a file, nothing
+// or a device that cannot be mapped at /dev/mem (root only).
+class LiveWindow : public Links {
+ protected:
+  void SetUp() override {
+    Links::SetUp();
+    // The build tree may be closed to the user nobody.
+    binary_ = dir_ / "quelbar-links";
+    fs::copy_file(links_binary, binary_);
+    if (run(QUELBAR_SANDBOX, {"sandbox", "absent", "true"}).status ==
+        sandbox_unavailable)
+      GTEST_SKIP() << "no private mount namespace can be made here (needs "
+                      "root); the runs over a device node are skipped";
+  }
+
+  // Runs quelbar-links with `args` and `mem` as /dev/mem, optionally as
+  // the user nobody.
+  run_result run_live(const std::string& mem,
+                      const std::vector<std::string>& args,
+                      bool as_nobody = false) {
+    std::vector<std::string> argv = {"sandbox", mem};
+    if (as_nobody)
+      argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534",
+                               "--clear-groups"});
+    argv.push_back(binary_);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(QUELBAR_SANDBOX, argv);
+  }
+
+  fs::path binary_;
+};
+
+// The table's links, read from the live window as from the saved area.
+TEST_F(LiveWindow, ReadsTheTableFromDevMem) {
+  test_window window;
+  window.put(0x100, small_table());
+  const std::vector<std::string> links_only = {"--no-devices", "-r", "-n", "-o",
+                                               "LINK"};
+  expect_run(run_live(mem_file(window), links_only), 0, "0x60\n0x61\n", "");
+  std::vector<std::string> saved = {"-f", saved_area(small_table())};
+  saved.insert(saved.end(), links_only.begin(), links_only.end());
+  expect_run(links(saved), 0, "0x60\n0x61\n", "");
+}
+
+TEST_F(LiveWindow, DeviceFailures) {
+  const std::string mem = mem_file(test_window());
+  expect_run(run_live("absent", {}), trouble, "",
+             "quelbar-links: /dev/mem: No such file or directory\n");
+  expect_run(run_live("chardev", {}), trouble, "",
+             "quelbar-links: mmap /dev/mem: No such device\n");
+  expect_run(run_live(mem, {}, true), trouble, "",
+             "quelbar-links: reading /dev/mem needs root; -f FILE reads a "
+             "saved BIOS area\n");
 }
 
 // Runs quelbar-links with `args` and its standard output on /dev/full.
