@@ -220,9 +220,10 @@ void checker::check_system_irqs() {
         held.push_back(std::to_string(s.irq) + " (" + s.holder + ")");
     if (held.empty()) continue;
     add(severity::warning, "system-irq-in-bitmap", link_name(line.link),
-        link_name(line.link) + " allows IRQ " + joined(held) +
+        link_name(line.link) + " allows " +
+            (held.size() == 1 ? "IRQ " : "IRQs ") + joined(held) +
             ", which the board's own devices hold: a PCI device routed "
-            "there would share it with them");
+            "there would share its interrupts with them");
   }
 }
 
