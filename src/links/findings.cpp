@@ -233,13 +233,13 @@ void checker::check_bitmaps_without_link() {
     for (std::size_t pin = 0; pin < entry.pins.size(); ++pin) {
       const table_pin& at = entry.pins.at(pin);
       if (at.link == 0 && at.bitmap != 0)
-        pins.push_back(std::string(1, static_cast<char>('A' + pin)) +
+        pins.push_back(std::string("pin ") + static_cast<char>('A' + pin) +
                        " (IRQs " + irq_list(at.bitmap) + ")");
     }
     if (pins.empty()) continue;
     add(severity::warning, "bitmap-without-link", entry_name(entry),
-        entry_name(entry) + " has link 0, no line, at pin " + joined(pins) +
-            ", yet allows IRQs there");
+        entry_name(entry) + " allows IRQs at pins on no line (link 0): " +
+            joined(pins));
   }
 }
 
@@ -281,9 +281,10 @@ void checker::check_duplicate_entries() {
     if (group.size() < 2) continue;
     const table_entry& first = w_.table.entries[group[0]];
     add(severity::warning, "duplicate-entry", entry_name(first),
-        "entries " + entry_numbers(group) + " (numbered from 0) are all for " +
+        "entries " + entry_numbers(group) +
+            " (counted from 0, as quelbar numbers them) are for " +
             entry_location(first) +
-            ": its functions are matched to the first, another OS may take "
+            ": its functions are matched to the first; another OS may take "
             "another");
   }
 }
@@ -369,9 +370,9 @@ void checker::check_route(const function_route& route) {
     add(severity::error, "no-entry", name,
         name + " " + pin + " has no entry in the table" +
             (bridges.empty() ? ""
-                             : ", nor have the bridges above it, " +
-                                   joined(bridges) + ",") +
-            " so an OS that routes through the table gives it no IRQ"
+                             : ", nor have the bridges above it (" +
+                                   joined(bridges) + ")") +
+            ", so an OS that routes through the table gives it no IRQ"
             " (Linux: \"PCI INT " +
             route.pin.value_or('?') +
             " not found in routing table\"); ACPI's routing, which acpi=off"
