@@ -124,11 +124,17 @@ void finish_stdout(bool written) {
                            : std::string("write error"));
 }
 
-void print_columns(const char* heading, std::span<const column> columns) {
-  std::printf("\n%s\n", heading);
+// The widest column name of `columns`.
+std::size_t name_width(std::span<const column> columns) {
   std::size_t width = 0;
   for (const column& shown : columns)
     width = std::max(width, std::strlen(shown.name));
+  return width;
+}
+
+void print_columns(const char* heading, std::span<const column> columns,
+                   std::size_t width) {
+  std::printf("\n%s\n", heading);
   for (const column& shown : columns)
     std::printf(" %*s  %s\n", static_cast<int>(width), shown.name,
                 shown.description);
@@ -136,10 +142,15 @@ void print_columns(const char* heading, std::span<const column> columns) {
 
 [[noreturn]] void help() {
   std::fputs(usage_text, stdout);
-  print_columns("Columns of the lines view (the default):", lines_columns());
-  print_columns("Columns of the functions view (--devices):",
-                devices_columns());
-  print_columns("Columns of the findings view (--check):", findings_columns());
+  const std::size_t width =
+      std::max({name_width(lines_columns()), name_width(devices_columns()),
+                name_width(findings_columns())});
+  print_columns("Columns of the lines view (the default):", lines_columns(),
+                width);
+  print_columns("Columns of the functions view (--devices):", devices_columns(),
+                width);
+  print_columns("Columns of the findings view (--check):", findings_columns(),
+                width);
   finish_stdout(true);
   std::exit(EXIT_SUCCESS);
 }

@@ -437,6 +437,23 @@ TEST_F(LiveWindow, DeviceFailures) {
              "saved BIOS area\n");
 }
 
+// With the live machine's functions, the functions view is headed by how
+// the kernel routes, which the findings give as the note "routing".
+TEST_F(LiveWindow, FunctionsViewHeadedByTheKernelsRouting) {
+  test_window window;
+  window.put(0x100, small_table());
+  const std::string mem = mem_file(window);
+  const run_result functions = run_live(mem, {"-d"});
+  ASSERT_EQ(functions.status, 0) << functions.err;
+  const std::string note = functions.out.substr(0, functions.out.find('\n'));
+  const run_result findings = run_live(mem, {"-c", "-n", "-o", "MESSAGE"});
+  EXPECT_NE(note.find("routes PCI interrupts"), std::string::npos) << note;
+  EXPECT_NE(("\n" + findings.out).find("\n" + note + "\n"), std::string::npos)
+      << findings.out;
+  // Not in the forms scripts read by column.
+  EXPECT_EQ(run_live(mem, {"-d", "-r"}).out.rfind("DEVICE ", 0), 0U);
+}
+
 // Runs quelbar-links with `args` and its standard output on /dev/full.
 run_result links_to_full_disk(const std::vector<std::string>& args) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
