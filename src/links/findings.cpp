@@ -238,8 +238,8 @@ void checker::check_bitmaps_without_link() {
     }
     if (pins.empty()) continue;
     add(severity::warning, "bitmap-without-link", entry_name(entry),
-        entry_name(entry) + " allows IRQs at pins on no line (link 0): " +
-            joined(pins));
+        entry_name(entry) +
+            " allows IRQs at pins on no line (link 0): " + joined(pins));
   }
 }
 

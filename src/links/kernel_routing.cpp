@@ -2,6 +2,7 @@
 #include "kernel_routing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,23 @@ bool directory_has_entries(const char* path) {
   return !error && entries != std::filesystem::directory_iterator();
 }
 
+// The chip without the function that newer kernels append to the name of
+// a message domain ("PCI-MSIX-0000:00:01.0"), so that one line can say
+// which IRQs are messages.
+std::string_view chip_kind(std::string_view chip) {
+  constexpr std::string_view address_shape = "-0000:00:00.0";
+  if (chip.size() <= address_shape.size()) return chip;
+  std::string_view tail = chip.substr(chip.size() - address_shape.size());
+  for (std::size_t index = 0; index < tail.size(); ++index) {
+    bool is_digit = std::isxdigit(static_cast<unsigned char>(tail[index])) != 0;
+    bool matches = address_shape[index] == '0'
+                       ? is_digit
+                       : tail[index] == address_shape[index];
+    if (!matches) return chip;
+  }
+  return chip.substr(0, chip.size() - address_shape.size());
+}
+
 struct chip_irqs {
   std::string chip;
   std::vector<unsigned> irqs;
@@ -87,8 +105,9 @@ struct chip_irqs {
 std::string describe_chips(const std::map<unsigned, std::string>& chips) {
   std::vector<chip_irqs> groups;
   for (const auto& [irq, chip] : chips) {
-    auto group = std::ranges::find(groups, chip, &chip_irqs::chip);
-    if (group == groups.end()) group = groups.insert(group, {chip, {}});
+    std::string kind(chip_kind(chip));
+    auto group = std::ranges::find(groups, kind, &chip_irqs::chip);
+    if (group == groups.end()) group = groups.insert(group, {kind, {}});
     group->irqs.push_back(irq);
   }
   std::string text;

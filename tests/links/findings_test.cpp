@@ -185,7 +185,8 @@ const finding_case finding_cases[] = {
      live,
      {{error, "router-not-bridge", "0000:00:01.0"},
       {note, "router-id", "0000:00:01.0"}},
-     {"PIIX/ICH IRQ router [1234:1111]", "1234:1111, the table names 8086:7000"}},
+     {"PIIX/ICH IRQ router [1234:1111]",
+      "1234:1111, the table names 8086:7000"}},
     // Another kind of bridge is a bridge: no error, but no registers read.
     {"RouterOtherBridge",
      [](machine& m) { router(m).class_id = 0x0680; },
@@ -278,8 +279,8 @@ const finding_case finding_cases[] = {
     // A function using MSI has no say in the line's IRQ.
     {"IrqsDifferNotForMsi",
      [](machine& m) {
-       m.functions.push_back(function_at(
-           {.bus = 0, .device = 3, .function = 1}, 1, 10, msi_use::yes));
+       m.functions.push_back(function_at({.bus = 0, .device = 3, .function = 1},
+                                         1, 10, msi_use::yes));
      },
      live,
      {}},
@@ -348,9 +349,8 @@ INSTANTIATE_TEST_SUITE_P(Findings, FindingTest,
                          });
 
 TEST(Findings, RoutingNoteOnlyLive) {
-  kernel_routing kernel{.acpi_tables = true,
-                        .acpi_routes = true,
-                        .irq_chips = {{9, "IO-APIC"}}};
+  kernel_routing kernel{
+      .acpi_tables = true, .acpi_routes = true, .irq_chips = {{9, "IO-APIC"}}};
   auto found = check(clean_machine(), live, &kernel);
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0].level, note);
@@ -370,9 +370,9 @@ TEST(Findings, MostSevereFirstThenInCheckOrder) {
   m.functions.push_back(function_at({.bus = 0, .device = 9}, 1, 10));
   std::vector<std::string> codes;
   for (const finding& f : check(m, live)) codes.push_back(f.code);
-  EXPECT_EQ(codes, (std::vector<std::string>{
-                       "checksum", "no-entry", "version",
-                       "exclusive-irq-not-allowed", "router-id"}));
+  EXPECT_EQ(codes, (std::vector<std::string>{"checksum", "no-entry", "version",
+                                             "exclusive-irq-not-allowed",
+                                             "router-id"}));
 }
 
 TEST(Findings, OneRoutedDiffersPerFunctionOnTheLine) {

@@ -33,8 +33,8 @@ TEST(Lines, OneLinePerLinkInOrderOfFirstAppearance) {
   table.entries = {entry_at(0, 1, 0, {0, 0x63, 0, 0x61}),
                    entry_at(0, 2, 1, {0x61, 0x62, 0x63, 0x60})};
   auto lines = lines_of(table, {});
-  EXPECT_EQ(links_of(lines), (std::vector<std::uint8_t>{0x63, 0x61, 0x62,
-                                                        0x60}));
+  EXPECT_EQ(links_of(lines),
+            (std::vector<std::uint8_t>{0x63, 0x61, 0x62, 0x60}));
   EXPECT_EQ(pins_of(lines[0]), (std::vector<std::string>{"0B", "1C"}));
   EXPECT_EQ(pins_of(lines[1]), (std::vector<std::string>{"0D", "1A"}));
   EXPECT_EQ(pins_of(lines[3]), (std::vector<std::string>{"1D"}));

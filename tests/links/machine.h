@@ -19,7 +19,9 @@
 // in its unnamed namespace: `using ::PrintTo;` there lets GoogleTest find
 // this.
 template <typename Case>
-void PrintTo(const Case& c, std::ostream* os) requires requires { c.name; }
+void PrintTo(const Case& c, std::ostream* os) requires requires {
+  c.name;
+}
 { *os << c.name; }
 
 inline constexpr std::uint16_t allows_9_10_11 = 0x0E00;
