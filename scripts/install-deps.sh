@@ -10,8 +10,10 @@
 set -eu
 
 # Building (the default preset builds the tests and the benchmarks too),
-# and the demo's private mount namespace.
+# and the demo's private mount namespace; quelbar-links' libraries, and
+# lspci and the PCI names it reads dumps and names with.
 build="cmake make g++ libgtest-dev libbenchmark-dev util-linux"
+build="$build pkg-config libpci-dev libsmartcols-dev pciutils pci.ids"
 
 # The emulated PC that runs the tool on real firmware.
 test="qemu-system-x86 qemu-system-data seabios linux-image-amd64 busybox-static cpio"
@@ -26,9 +28,10 @@ test="$test clang libclang-rt-14-dev llvm clang-tidy cppcheck valgrind"
 test="$test debhelper dpkg-dev file lintian devscripts autopkgtest"
 test="$test crossbuild-essential-i386 libgtest-dev:i386"
 # The 32-bit builds (presets i686 and i686-static): the cross compiler,
-# GoogleTest and Google Benchmark for i386, and objdump for the check that
-# they hold only i686 instructions.
+# GoogleTest, Google Benchmark, libpci and libsmartcols for i386, and
+# objdump for the check that they hold only i686 instructions.
 test="$test g++-i686-linux-gnu binutils libbenchmark-dev:i386"
+test="$test libpci-dev:i386 libsmartcols-dev:i386"
 # The benchmarks (bench/): the whole-run timer.
 test="$test hyperfine time"
 
@@ -65,14 +68,18 @@ case $missing in
 esac
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
-# The i386 C library comes in with the i386 packages; it must be the same
-# version as the host's, which apt would otherwise upgrade to the newest.
-# Ask for the host's version where the archive still has it.
+# The i386 C library, and with libpci-dev:i386 its headers, come in with
+# the i386 packages; they must be the same version as the host's, which apt
+# would otherwise upgrade to the newest.  Ask for the host's version where
+# the archive still has it.
 host_libc=$(dpkg-query -W -f='${Version}' libc6)
-if ! installed libc6:i386 && apt-cache madison libc6:i386 | grep -qF " $host_libc "; then
-	case $missing in
-	*:i386*) missing="$missing libc6:i386=$host_libc" ;;
-	esac
-fi
+case $missing in
+*:i386*)
+	for libc in libc6 libc6-dev; do
+		if ! installed $libc:i386 && apt-cache madison $libc:i386 | grep -qF " $host_libc "; then
+			missing="$missing $libc:i386=$host_libc"
+		fi
+	done ;;
+esac
 # shellcheck disable=SC2086 # the list is meant to split into words
 apt-get -o DPkg::Lock::Timeout=900 install -y -q $missing

@@ -112,6 +112,12 @@ bool pir_header::fits_in_window() const {
   return extent <= bytes_.size();
 }
 
+bool pir_header::checksum_applies() const {
+  return version_major() == 1 && version_minor() == 0 &&
+         table_size() > pir_header_layout::size &&
+         table_size() % pir_paragraph == 0;
+}
+
 bool pir_header::checksum_is_valid() const {
   if (table_size() > bytes_.size()) return false;  // cannot be summed here
   std::uint8_t sum = 0;
@@ -126,18 +132,10 @@ bool has_signature(bios_window window, std::size_t offset) {
   return std::ranges::equal(window.subspan(offset).first<4>(), pir_signature);
 }
 
-// Only a version 1.0 table with at least one entry and a size that is a
-// whole number of paragraphs has its checksum tested.
-bool checksum_applies(const pir_header& table) {
-  return table.version_major() == 1 && table.version_minor() == 0 &&
-         table.table_size() > pir_header_layout::size &&
-         table.table_size() % pir_paragraph == 0;
-}
-
 void warn_if_damaged(const pir_header& table, std::FILE* err) {
   if (!table.fits_in_window())
     std::fputs("WARNING: PIR table runs past the end of the BIOS area.\n", err);
-  else if (checksum_applies(table) && !table.checksum_is_valid())
+  else if (table.checksum_applies() && !table.checksum_is_valid())
     std::fputs("WARNING: PIR table checksum is invalid.\n", err);
 }
 

@@ -113,6 +113,9 @@ class pir_header {
   // Whether the table's extent (its header, or table_size bytes if that is
   // more) lies inside the window.
   bool fits_in_window() const;
+  // Whether its checksum is tested: only for a version 1.0 table with at
+  // least one entry and a size that is a whole number of paragraphs.
+  bool checksum_applies() const;
   // Whether its table_size bytes add up to 0 modulo 256; only for a table
   // that fits in the window.
   bool checksum_is_valid() const;

@@ -5,7 +5,6 @@
 // driver: it checks the command line and the saved area, finds quelbar,
 // and reports its own failures; once quelbar runs, everything it writes
 // and its exit status are quelbar's.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -50,20 +49,9 @@ std::string operand(int argc, char** argv) {
 }
 
 // The saved area at `path` ("-": standard input), of a size it may have.
-// The file is opened only for reading.
 std::vector<std::uint8_t> load_area(const std::string& path) {
-  const bool from_stdin = path == "-";
-  const std::string name = from_stdin ? "standard input" : path;
-  int fd = from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(name + ": " + std::strerror(errno));
-  saved_area area = read_saved_area(fd);
-  if (!from_stdin) close(fd);
-  if (area.error != 0) fail(name + ": " + std::strerror(area.error));
-  if (!is_complete(area)) {
-    std::string size =
-        area.too_long ? "more than 1048576" : std::to_string(area.bytes.size());
-    fail(name + ": " + size + " bytes, not 65536, 131072 or 1048576");
-  }
+  loaded_area area = load_saved_area(path);
+  if (!area.error.empty()) fail(area.error);
   return std::move(area.bytes);
 }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "saved_area.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -62,6 +64,22 @@ saved_area read_saved_area(int input) {
     area.bytes.resize(memory_image_size);
   }
   return area;
+}
+
+loaded_area load_saved_area(const std::string& path) {
+  const bool from_stdin = path == "-";
+  const std::string name = from_stdin ? "standard input" : path;
+  int fd = from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {{}, name + ": " + std::strerror(errno)};
+  saved_area area = read_saved_area(fd);
+  if (!from_stdin) close(fd);
+  if (area.error != 0) return {{}, name + ": " + std::strerror(area.error)};
+  if (!is_complete(area)) {
+    std::string size =
+        area.too_long ? "more than 1048576" : std::to_string(area.bytes.size());
+    return {{}, name + ": " + size + " bytes, not 65536, 131072 or 1048576"};
+  }
+  return {std::move(area.bytes), {}};
 }
 
 std::vector<std::uint8_t> memory_image(std::span<const std::uint8_t> area) {

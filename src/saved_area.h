@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // The memory image spans the first megabyte of physical memory, so that
@@ -36,6 +37,19 @@ bool is_complete(const saved_area& area);
 // Reads the file descriptor `input` (a file, a pipe, a terminal) to its
 // end, but never more than one byte past the largest saved area.
 saved_area read_saved_area(int input);
+
+// A saved area read whole from a file, or why there is none.
+struct loaded_area {
+  std::vector<std::uint8_t> bytes;  // of a size saved_area_base() takes
+  // Empty on success; else one line without a program's prefix, naming
+  // the file ("standard input" for "-"): "FILE: No such file or
+  // directory", "FILE: 100 bytes, not 65536, 131072 or 1048576".
+  std::string error;
+};
+
+// Reads the saved area at `path` ("-": standard input), opened only for
+// reading.  quelbar-replay and quelbar-links word their refusals with it.
+loaded_area load_saved_area(const std::string& path);
 
 // The 1 MiB image of zeros with `area` at its physical address.  `area`
 // must be of a size saved_area_base() accepts.

@@ -31,6 +31,14 @@ struct interrupt_line {
   router_register routed;              // what the router says
 };
 
+// The IRQ the kernel gave `function` for its pin, where a line can carry
+// it: none for a function using MSI or MSI-X, whose IRQ is a message's,
+// and none for 0 (no IRQ) or 16 and up (an I/O APIC input).
+std::optional<unsigned> legacy_irq(const pci_function& function);
+
+// The bitmap of table pin `pin`, which must be one of the table's.
+std::uint16_t pin_bitmap(const routing_table& table, const entry_pin& pin);
+
 // The lines in order of first appearance (entries in table order, pins
 // A-D).  `routes` are route_functions' answer for `functions`.
 std::vector<interrupt_line> collect_lines(

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+#include "join.h"
+
+#include <bitset>
+#include <limits>
+
+namespace {
+
+constexpr unsigned pin_count = 4;
+constexpr unsigned legacy_irq_count = 16;  // IRQs 0-15, the bitmap's
+// An interrupt line register of 255 means "unknown or not connected".
+constexpr unsigned irq_unassigned = 255;
+constexpr unsigned bus_count = 256;
+
+// The router's link registers, by offset in its configuration space.
+constexpr std::uint16_t intel_vendor = 0x8086;
+constexpr std::uint16_t isa_bridge_class = 0x0601;
+constexpr std::uint8_t first_links_low = 0x60, last_links_low = 0x63;
+constexpr std::uint8_t first_links_high = 0x68, last_links_high = 0x6B;
+constexpr std::uint8_t register_not_routed = 0x80;
+constexpr std::uint8_t register_irq_mask = 0x0F;
+
+char pin_letter(unsigned pin_index) {
+  return static_cast<char>('A' + pin_index);
+}
+
+// The table describes the first PCI domain only: a function of any other
+// matches no entry, whatever its bus and device.
+std::optional<std::size_t> find_entry(const routing_table& table,
+                                      const pci_address& at) {
+  if (at.domain != 0) return std::nullopt;
+  for (std::size_t index = 0; index < table.entries.size(); ++index)
+    if (table.entries[index].bus == at.bus &&
+        table.entries[index].device == at.device)
+      return index;
+  return std::nullopt;
+}
+
+bool contains(const bus_range& range, std::uint8_t bus) {
+  return range.secondary <= bus && bus <= range.subordinate;
+}
+
+// The bridge that `bus` lies behind: the one whose secondary bus it is, or
+// else the one with the narrowest range that holds it (the nearest of
+// nested bridges).  A bridge whose range holds its own bus would lead back
+// to itself and is no candidate.
+std::optional<std::size_t> upstream_bridge(
+    std::span<const pci_function> functions, std::uint16_t domain,
+    std::uint8_t bus) {
+  std::optional<std::size_t> narrowest;
+  unsigned narrowest_width = std::numeric_limits<unsigned>::max();
+  for (std::size_t index = 0; index < functions.size(); ++index) {
+    const pci_function& candidate = functions[index];
+    if (!candidate.bridge || candidate.address.domain != domain) continue;
+    const bus_range& range = *candidate.bridge;
+    if (!contains(range, bus) || contains(range, candidate.address.bus))
+      continue;
+    if (range.secondary == bus) return index;
+    unsigned width = unsigned{range.subordinate} - range.secondary;
+    if (width < narrowest_width) {
+      narrowest = index;
+      narrowest_width = width;
+    }
+  }
+  return narrowest;
+}
+
+struct pin_path {
+  std::optional<std::size_t> entry;  // none: no entry on the way up
+  unsigned pin_index = 0;            // the pin at the last function reached
+  std::vector<pci_address> via;
+};
+
+// Follows pin `pin_index` of `start` up through the bridges until an entry
+// holds the bus and device it has reached.  Each step goes to a bus not yet
+// visited, which ends any loop of bridges and bounds the walk at 256 steps.
+pin_path follow_pin(const routing_table& table,
+                    std::span<const pci_function> functions,
+                    const pci_address& start, unsigned pin_index) {
+  pin_path path;
+  path.pin_index = pin_index;
+  std::bitset<bus_count> visited;
+  pci_address at = start;
+  while (!(path.entry = find_entry(table, at))) {
+    visited.set(at.bus);
+    auto bridge = upstream_bridge(functions, at.domain, at.bus);
+    if (!bridge || visited.test(functions[*bridge].address.bus)) break;
+    path.pin_index = swizzle(path.pin_index, at.device);
+    at = functions[*bridge].address;
+    path.via.push_back(at);
+  }
+  return path;
+}
+
+verdict judge_irq(const pci_function& function, std::uint16_t bitmap) {
+  if (function.msi == msi_use::yes) return verdict::msi;
+  if (!function.irq || *function.irq == 0 || *function.irq == irq_unassigned)
+    return verdict::no_irq;
+  if (*function.irq >= legacy_irq_count) return verdict::apic;
+  bool allowed = ((unsigned{bitmap} >> *function.irq) & 1U) != 0;
+  return allowed ? verdict::in_bitmap : verdict::outside_bitmap;
+}
+
+function_route route_function(const routing_table& table,
+                              std::span<const pci_function> functions,
+                              std::size_t index) {
+  const pci_function& function = functions[index];
+  function_route route;
+  route.function = index;
+  if (function.interrupt_pin > pin_count) {
+    route.result = verdict::bad_pin;
+    return route;
+  }
+  unsigned pin_index = function.interrupt_pin - 1U;
+  route.pin = pin_letter(pin_index);
+  pin_path path = follow_pin(table, functions, function.address, pin_index);
+  route.via = std::move(path.via);
+  if (!path.entry) {
+    route.result = verdict::no_entry;
+    return route;
+  }
+  route.entry = path.entry;
+  route.entry_pin = pin_letter(path.pin_index);
+  const table_pin& pin = table.entries[*path.entry].pins.at(path.pin_index);
+  if (pin.link == 0) {
+    route.result = verdict::not_connected;
+    return route;
+  }
+  route.link = pin.link;
+  route.bitmap = pin.bitmap;
+  route.result = judge_irq(function, pin.bitmap);
+  return route;
+}
+
+bool is_link_register(std::uint8_t link) {
+  return (first_links_low <= link && link <= last_links_low) ||
+         (first_links_high <= link && link <= last_links_high);
+}
+
+}  // namespace
+
+const char* verdict_name(verdict v) {
+  switch (v) {
+    case verdict::bad_pin:
+      return "bad-pin";
+    case verdict::no_entry:
+      return "no-entry";
+    case verdict::not_connected:
+      return "not-connected";
+    case verdict::msi:
+      return "msi";
+    case verdict::no_irq:
+      return "no-irq";
+    case verdict::apic:
+      return "apic";
+    case verdict::in_bitmap:
+      return "in-bitmap";
+    case verdict::outside_bitmap:
+      return "outside-bitmap";
+  }
+  return "?";
+}
+
+std::vector<function_route> route_functions(
+    const routing_table& table, std::span<const pci_function> functions) {
+  std::vector<function_route> routes;
+  for (std::size_t index = 0; index < functions.size(); ++index)
+    if (functions[index].interrupt_pin != 0)
+      routes.push_back(route_function(table, functions, index));
+  return routes;
+}
+
+unsigned swizzle(unsigned pin_index, unsigned device) {
+  return (pin_index + device) % pin_count;
+}
+
+const pci_function* find_router(const routing_table& table,
+                                std::span<const pci_function> functions) {
+  constexpr unsigned function_bits = 3;
+  constexpr unsigned function_mask = (1U << function_bits) - 1;
+  pci_address router{
+      .bus = table.router_bus,
+      .device = static_cast<std::uint8_t>(table.router_devfn >> function_bits),
+      .function =
+          static_cast<std::uint8_t>(table.router_devfn & function_mask)};
+  for (const pci_function& function : functions)
+    if (function.address == router) return &function;
+  return nullptr;
+}
+
+router_register read_router_register(const pci_function* router,
+                                     std::uint8_t link) {
+  if (router == nullptr || router->vendor_id != intel_vendor ||
+      router->class_id != isa_bridge_class || !is_link_register(link) ||
+      router->config.size() <= link)
+    return {};
+  std::uint8_t value = router->config[link];
+  router_register read;
+  read.known = true;
+  read.routed = (value & register_not_routed) == 0;
+  if (read.routed) read.irq = unsigned{value} & register_irq_mask;
+  return read;
+}

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#include "pci_function.h"
+
+#include <array>
+#include <cstdio>
+
+std::string format_address(const pci_address& address) {
+  // Room for a function number past 7, which a bad record may hold.
+  std::array<char, sizeof "ffff:ff:ff.ff"> text{};
+  std::snprintf(text.data(), text.size(), "%04x:%02x:%02x.%x",
+                unsigned{address.domain}, unsigned{address.bus},
+                unsigned{address.device}, unsigned{address.function});
+  return text.data();
+}

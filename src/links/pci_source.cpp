@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: MIT
+// libpci calls its error handler where it gives up (a malformed dump, a
+// file it cannot open, a broken pci.ids) and expects it not to return.
+// Ours keeps the message and jumps back to where the reading began, which
+// then answers with that message as its error: the driver, not this
+// module, decides what is printed and how the program ends.  So that the
+// jump skips no destructor, every frame it may cross holds only trivially
+// destructible values: libpci's devices are copied into plain `raw_device`
+// records first, and turned into pci_function records after.
+#include "pci_source.h"
+
+extern "C" {
+#include <pci/pci.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+namespace {
+
+// Configuration space: the offsets read here.
+namespace config_layout {
+inline constexpr std::size_t header_type = 0x0E;
+inline constexpr std::size_t interrupt_line = 0x3C;
+inline constexpr std::size_t interrupt_pin = 0x3D;
+inline constexpr std::size_t secondary_bus = 0x19;  // CardBus: card bus
+inline constexpr std::size_t subordinate_bus = 0x1A;
+inline constexpr std::size_t standard_size = 64;
+inline constexpr std::size_t full_size = 256;
+}  // namespace config_layout
+
+constexpr unsigned header_type_mask = 0x7F;
+constexpr unsigned header_type_bridge = 1;
+constexpr unsigned header_type_cardbus = 2;
+// Both MSI and MSI-X keep their message control word 2 bytes into the
+// capability; its enable bit differs.
+constexpr std::size_t message_control = 2;
+constexpr unsigned msi_enable = 0x0001;
+constexpr unsigned msix_enable = 0x8000;
+constexpr std::size_t name_size = 256;
+
+// What libpci gave for one function, in trivially destructible form.
+struct raw_device {
+  pci_address address;
+  std::uint16_t vendor_id = 0;
+  std::uint16_t device_id = 0;
+  std::uint16_t class_id = 0;
+  int irq = 0;
+  bool irq_known = false;
+  std::array<std::uint8_t, config_layout::full_size> config{};
+  std::size_t config_size = 0;
+  unsigned msi_cap = 0;   // offset of the MSI capability, 0 if none
+  unsigned msix_cap = 0;  // offset of the MSI-X capability, 0 if none
+  std::array<char, name_size> name{};
+};
+
+enum class access_kind { live, dump };
+
+// Where libpci's error handler leaves its message and jumps back to.  The
+// access is kept here so that what libpci allocated stays reachable after
+// a jump, which leaves it as it was.
+struct libpci_failure {
+  sigjmp_buf jump{};
+  std::array<char, name_size> message{};
+  pci_access* access = nullptr;
+};
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+libpci_failure failure;
+
+// The message as one line: a line end, which some of libpci's messages
+// carry, becomes a blank, and any at the end is dropped.
+std::string one_line(const char* text) {
+  std::string line(text);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// libpci's handlers are C variadic functions, and va_list an array.
+// NOLINTBEGIN(cert-dcl50-cpp,cppcoreguidelines-pro-bounds-array-to-pointer-decay)
+[[gnu::noreturn, gnu::format(printf, 1, 2)]] void on_libpci_error(char* format,
+                                                                  ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(failure.message.data(), failure.message.size(), format, args);
+  va_end(args);
+  // The jump target holds only trivially destructible values; see above.
+  siglongjmp(failure.jump, 1);  // NOLINT(cert-err52-cpp)
+}
+
+// Warnings (a config file it could not open, a short read) say no more
+// than what is missing from the records, which say it themselves.
+[[gnu::format(printf, 1, 2)]] void on_libpci_warning(char* /*format*/, ...) {}
+// NOLINTEND(cert-dcl50-cpp,cppcoreguidelines-pro-bounds-array-to-pointer-decay)
+
+// The function's name in pci.ids ("vendor device"), or empty.
+void look_up_name(pci_access* access, raw_device& raw) {
+  const char* name = pci_lookup_name(
+      access, raw.name.data(), static_cast<int>(raw.name.size()),
+      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS,
+      raw.vendor_id, raw.device_id);
+  if (name == nullptr) raw.name[0] = '\0';
+}
+
+// Its configuration space: the first 64 bytes, and the rest of the first
+// 256 where they can be read (root, or a dump of more than -x).
+void read_config(pci_dev* dev, raw_device& raw) {
+  constexpr int standard = config_layout::standard_size;
+  constexpr int rest = config_layout::full_size - standard;
+  if (pci_read_block(dev, 0, raw.config.data(), standard) == 0) return;
+  raw.config_size = config_layout::standard_size;
+  if (pci_read_block(dev, standard,
+                     std::span(raw.config).subspan(standard).data(), rest) != 0)
+    raw.config_size = config_layout::full_size;
+}
+
+// The capabilities' offsets, read only where the config space they lie in
+// was: past 64 bytes, unreadable bytes would make up a list of their own.
+void find_message_caps(pci_dev* dev, raw_device& raw) {
+  if (raw.config_size < config_layout::full_size) return;
+  if (pci_cap* cap = pci_find_cap(dev, PCI_CAP_ID_MSI, PCI_CAP_NORMAL))
+    raw.msi_cap = cap->addr;
+  if (pci_cap* cap = pci_find_cap(dev, PCI_CAP_ID_MSIX, PCI_CAP_NORMAL))
+    raw.msix_cap = cap->addr;
+}
+
+raw_device read_device(pci_access* access, pci_dev* dev) {
+  raw_device raw;
+  const int known =
+      pci_fill_info(dev, PCI_FILL_IDENT | PCI_FILL_CLASS | PCI_FILL_IRQ);
+  raw.address = {dev->domain_16, dev->bus, dev->dev, dev->func};
+  raw.vendor_id = dev->vendor_id;
+  raw.device_id = dev->device_id;
+  raw.class_id = dev->device_class;
+  raw.irq = dev->irq;
+  raw.irq_known = (known & PCI_FILL_IRQ) != 0;
+  read_config(dev, raw);
+  find_message_caps(dev, raw);
+  look_up_name(access, raw);
+  return raw;
+}
+
+// What to read: the live machine, or the dump named `dump_path`.
+struct scan_request {
+  pci_access* access = nullptr;
+  char* dump_path = nullptr;  // none: live
+};
+
+// Every step that may end in libpci's error handler.
+void scan(scan_request request, std::vector<raw_device>* devices) {
+  pci_access* access = request.access;
+  if (request.dump_path != nullptr) {
+    access->method = PCI_ACCESS_DUMP;
+    std::array<char, sizeof "dump.name"> param = {"dump.name"};
+    pci_set_param(access, param.data(), request.dump_path);
+  }
+  pci_init(access);
+  pci_scan_bus(access);
+  for (pci_dev* dev = access->devices; dev != nullptr; dev = dev->next)
+    devices->push_back(read_device(access, dev));
+  pci_cleanup(access);
+}
+
+// Runs scan() with libpci's errors turned into a jump back here; false,
+// with the message in `failure`, if libpci gave up.  Nothing here changes
+// between the jump's setting and its taking.
+bool guarded_scan(scan_request request, std::vector<raw_device>* devices) {
+  // See the top of the file; the jump buffer is an array.
+  // NOLINTNEXTLINE(cert-err52-cpp,*-pro-bounds-array-to-pointer-decay)
+  if (sigsetjmp(failure.jump, 0) != 0) return false;
+  scan(request, devices);
+  return true;
+}
+
+// The little-endian word at `offset` of the config bytes read, or 0 where
+// they do not hold it.
+unsigned config_word(std::span<const std::uint8_t> config, std::size_t offset) {
+  if (offset + 2 > config.size()) return 0;
+  return static_cast<unsigned>(config[offset] | config[offset + 1] << 8U);
+}
+
+bool enabled(std::span<const std::uint8_t> config, unsigned cap,
+             unsigned enable_bit) {
+  return cap != 0 &&
+         (config_word(config, cap + message_control) & enable_bit) != 0;
+}
+
+// Whether the kernel lists message vectors for the function: a non-empty
+// msi_irqs directory in sysfs (it can exist and be empty).
+bool kernel_lists_vectors(const pci_address& address) {
+  const std::filesystem::path dir =
+      "/sys/bus/pci/devices/" + format_address(address) + "/msi_irqs";
+  std::error_code error;
+  return !std::filesystem::is_empty(dir, error) && !error;
+}
+
+msi_use message_use(const raw_device& raw, std::span<const std::uint8_t> config,
+                    access_kind kind) {
+  if (config.size() >= config_layout::full_size)
+    return (enabled(config, raw.msi_cap, msi_enable) ||
+            enabled(config, raw.msix_cap, msix_enable))
+               ? msi_use::yes
+               : msi_use::no;
+  if (kind == access_kind::live && kernel_lists_vectors(raw.address))
+    return msi_use::yes;
+  return msi_use::unknown;
+}
+
+std::optional<bus_range> bridge_buses(std::span<const std::uint8_t> config) {
+  const unsigned type = config[config_layout::header_type] & header_type_mask;
+  if (type != header_type_bridge && type != header_type_cardbus)
+    return std::nullopt;
+  return bus_range{config[config_layout::secondary_bus],
+                   config[config_layout::subordinate_bus]};
+}
+
+// The IRQ: live, the kernel's; from a dump, the interrupt line register.
+std::optional<unsigned> function_irq(const raw_device& raw,
+                                     std::span<const std::uint8_t> config,
+                                     access_kind kind) {
+  if (kind == access_kind::dump) return config[config_layout::interrupt_line];
+  if (!raw.irq_known || raw.irq < 0) return std::nullopt;
+  return static_cast<unsigned>(raw.irq);
+}
+
+pci_function to_function(const raw_device& raw, access_kind kind) {
+  const auto config = std::span(raw.config).first(raw.config_size);
+  pci_function function;
+  function.address = raw.address;
+  function.vendor_id = raw.vendor_id;
+  function.device_id = raw.device_id;
+  function.class_id = raw.class_id;
+  function.name = raw.name.data();
+  function.interrupt_pin = config[config_layout::interrupt_pin];
+  function.irq = function_irq(raw, config, kind);
+  function.msi = message_use(raw, config, kind);
+  function.bridge = bridge_buses(config);
+  function.config.assign(config.begin(), config.end());
+  return function;
+}
+
+// The records of the devices read, in address order; an error if one of
+// them has not even its first 64 bytes.
+pci_reading to_reading(const std::vector<raw_device>& devices,
+                       access_kind kind) {
+  pci_reading reading;
+  for (const raw_device& raw : devices) {
+    if (raw.config_size < config_layout::standard_size)
+      return {{},
+              format_address(raw.address) +
+                  ": its configuration space cannot be read"};
+    reading.functions.push_back(to_function(raw, kind));
+  }
+  std::sort(reading.functions.begin(), reading.functions.end(),
+            [](const pci_function& left, const pci_function& right) {
+              return left.address < right.address;
+            });
+  return reading;
+}
+
+// Reads the functions with a new access whose errors and warnings come to
+// our handlers.
+pci_reading read_functions(char* dump_path) {
+  pci_access* access = pci_alloc();
+  access->error = on_libpci_error;
+  access->warning = on_libpci_warning;
+  access->debug = on_libpci_warning;
+  failure.access = access;
+  std::vector<raw_device> devices;
+  if (!guarded_scan({access, dump_path}, &devices))
+    return {{}, one_line(failure.message.data())};
+  failure.access = nullptr;
+  return to_reading(
+      devices, dump_path != nullptr ? access_kind::dump : access_kind::live);
+}
+
+}  // namespace
+
+pci_reading read_live_functions() { return read_functions(nullptr); }
+
+pci_reading read_dump_functions(const std::string& path) {
+  std::string dump_path = path;
+  pci_reading reading = read_functions(dump_path.data());
+  if (reading.error.empty() && reading.functions.empty())
+    reading.error = path + ": no PCI functions in the dump";
+  return reading;
+}

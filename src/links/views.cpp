@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#include "views.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <numeric>
+
+namespace {
+
+constexpr unsigned legacy_irq_count = 16;
+
+constexpr std::array<column, 6> lines_table = {{
+    {"LINK", "link value: the router's name for the line", column_type::link,
+     true},
+    {"IRQS", "IRQs the bitmaps of its pins allow (their union)",
+     column_type::numbers, true},
+    {"PINS", "table pins on the line: bus:device, pin, slot or embedded",
+     column_type::texts, true},
+    {"DEVICES", "functions whose pins land on the line", column_type::texts,
+     true},
+    {"IRQ", "IRQs below 16 the kernel gave those of them not using MSI",
+     column_type::numbers, true},
+    {"ROUTED", "IRQ the router's register sends the line to",
+     column_type::number, true},
+}};
+
+constexpr std::array<column, 12> devices_table = {{
+    {"DEVICE", "function address: domain:bus:device.function",
+     column_type::text, true},
+    {"ID", "vendor and device ID", column_type::text, true},
+    {"NAME", "vendor and device name from pci.ids", column_type::text, true},
+    {"PIN", "interrupt pin, A-D", column_type::text, true},
+    {"ENTRY", "bus:device of the table entry that routes it", column_type::text,
+     true},
+    {"SLOT", "slot number of that entry, 0 for one built into the board",
+     column_type::number, true},
+    {"VIA", "bridges passed on the way to the entry, nearest first",
+     column_type::texts, true},
+    {"LINK", "link value of its pin at the entry", column_type::link, true},
+    {"IRQS", "IRQs the bitmap of its pin at the entry allows",
+     column_type::numbers, true},
+    {"IRQ", "IRQ the kernel gave it; from a dump, its interrupt line register",
+     column_type::number, true},
+    {"MSI", "whether it uses MSI or MSI-X", column_type::boolean, true},
+    {"VERDICT", "what became of its pin", column_type::text, true},
+}};
+
+constexpr std::array<column, 4> findings_table = {{
+    {"SEVERITY", "error, warning or note", column_type::text, true},
+    {"CODE", "what kind of finding it is", column_type::text, true},
+    {"WHERE", "the function, entry, link or table it is about",
+     column_type::text, true},
+    {"MESSAGE", "what is wrong, and what it leads to", column_type::text, true},
+}};
+
+std::string hex_pair(std::uint8_t high, std::uint8_t low) {
+  std::array<char, sizeof "ff:ff"> text{};
+  std::snprintf(text.data(), text.size(), "%02x:%02x", unsigned{high},
+                unsigned{low});
+  return text.data();
+}
+
+std::string id_text(const pci_function& function) {
+  std::array<char, sizeof "ffff:ffff"> text{};
+  std::snprintf(text.data(), text.size(), "%04x:%04x",
+                unsigned{function.vendor_id}, unsigned{function.device_id});
+  return text.data();
+}
+
+std::vector<std::uint64_t> bitmap_irqs(std::uint16_t bitmap) {
+  std::vector<std::uint64_t> irqs;
+  for (unsigned irq = 0; irq < legacy_irq_count; ++irq)
+    if (((bitmap >> irq) & 1U) != 0) irqs.push_back(irq);
+  return irqs;
+}
+
+// "00:03 A slot 3", "00:01 A embedded".
+std::string pin_cell(const routing_table& table, const entry_pin& pin) {
+  const table_entry& entry = table.entries.at(pin.entry);
+  std::string location = entry.slot == 0 ? std::string("embedded")
+                                         : "slot " + std::to_string(entry.slot);
+  return hex_pair(entry.bus, entry.device) + " " + pin.pin + " " + location;
+}
+
+cell optional_number(const std::optional<unsigned>& value) {
+  if (!value) return {};
+  return std::uint64_t{*value};
+}
+
+std::vector<cell> line_row(const routing_table& table,
+                           std::span<const pci_function> functions,
+                           const interrupt_line& line) {
+  std::vector<std::string> pins;
+  for (const entry_pin& pin : line.pins) pins.push_back(pin_cell(table, pin));
+  std::vector<std::string> devices;
+  for (std::size_t index : line.functions)
+    devices.push_back(format_address(functions[index].address));
+  // With no functions at all (the table alone), the kernel's IRQs are
+  // unknown rather than none.
+  cell irqs;
+  if (!functions.empty())
+    irqs = std::vector<std::uint64_t>(line.kernel_irqs.begin(),
+                                      line.kernel_irqs.end());
+  cell routed;
+  if (line.routed.known && line.routed.routed)
+    routed = std::uint64_t{line.routed.irq};
+  return {std::uint64_t{line.link}, bitmap_irqs(line.irqs), std::move(pins),
+          std::move(devices),       std::move(irqs),        std::move(routed)};
+}
+
+cell msi_cell(msi_use msi) {
+  if (msi == msi_use::unknown) return {};
+  return msi == msi_use::yes;
+}
+
+std::vector<cell> device_row(const routing_table& table,
+                             const pci_function& function,
+                             const function_route& route) {
+  std::vector<std::string> via;
+  for (const pci_address& bridge : route.via)
+    via.push_back(format_address(bridge));
+  cell pin, entry, slot, link, irqs;
+  if (route.pin) pin = std::string(1, *route.pin);
+  if (route.entry) {
+    const table_entry& used = table.entries.at(*route.entry);
+    entry = hex_pair(used.bus, used.device);
+    slot = std::uint64_t{used.slot};
+  }
+  if (route.link != 0) {
+    link = std::uint64_t{route.link};
+    irqs = bitmap_irqs(route.bitmap);
+  }
+  cell name;
+  if (!function.name.empty()) name = function.name;
+  return {format_address(function.address),
+          id_text(function),
+          std::move(name),
+          std::move(pin),
+          std::move(entry),
+          std::move(slot),
+          std::move(via),
+          std::move(link),
+          std::move(irqs),
+          optional_number(function.irq),
+          msi_cell(function.msi),
+          std::string(verdict_name(route.result))};
+}
+
+}  // namespace
+
+std::span<const column> lines_columns() { return lines_table; }
+std::span<const column> devices_columns() { return devices_table; }
+std::span<const column> findings_columns() { return findings_table; }
+
+view lines_view(const routing_table& table,
+                std::span<const pci_function> functions,
+                std::span<const interrupt_line> lines) {
+  view v{"links", "Interrupt lines", lines_table, {}};
+  for (const interrupt_line& line : lines)
+    v.rows.push_back(line_row(table, functions, line));
+  return v;
+}
+
+view devices_view(const routing_table& table,
+                  std::span<const pci_function> functions,
+                  std::span<const function_route> routes) {
+  std::vector<std::size_t> order(routes.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, {}, [&](std::size_t index) {
+    return functions[routes[index].function].address;
+  });
+  view v{"devices", "Functions", devices_table, {}};
+  for (std::size_t index : order)
+    v.rows.push_back(
+        device_row(table, functions[routes[index].function], routes[index]));
+  return v;
+}
+
+view findings_view(std::span<const finding> findings) {
+  view v{"findings", "Findings", findings_table, {}};
+  for (const finding& f : findings)
+    v.rows.push_back(
+        {std::string(severity_name(f.level)), f.code, f.where, f.message});
+  return v;
+}

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+#include "kernel_routing.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "machine.h"
+
+namespace {
+
+using ::PrintTo;
+
+struct cmdline_case {
+  const char* name;
+  const char* cmdline;
+  bool disables;
+};
+
+const cmdline_case cmdline_cases[] = {
+    {"Debian",
+     "BOOT_IMAGE=/boot/vmlinuz-6.1.0-27-amd64 root=UUID=0c3d ro quiet\n",
+     false},
+    {"Empty", "", false},
+    {"AcpiOff", "console=ttyS0 acpi=off noapic\n", true},
+    {"AcpiOffFirst", "acpi=off", true},
+    {"AcpiNoirq", "root=/dev/vda acpi=noirq", true},
+    {"PciNoacpi", "pci=noacpi", true},
+    {"PciNoacpiInList", "pci=usepirqmask,noacpi,nomsi", true},
+    {"PciNoacpiLastInList", "quiet pci=nomsi,noacpi\n", true},
+    {"TabsBetween", "ro\tacpi=off\tquiet", true},
+    {"NoapicAlone", "noapic", false},
+    {"AcpiForce", "acpi=force", false},
+    {"AcpiOffLonger", "acpi=offline", false},
+    {"PciOtherOptions", "pci=usepirqmask,nomsi", false},
+    {"PciNoacpiPrefix", "pci=noacpix", false},
+    {"InsideAnotherValue", "root=LABEL=acpi=off", false},
+    {"PrefixedWord", "xacpi=off xpci=noacpi", false},
+};
+
+class CmdlineTest : public testing::TestWithParam<cmdline_case> {};
+
+TEST_P(CmdlineTest, SaysWhetherAcpiRoutingIsOff) {
+  EXPECT_EQ(cmdline_disables_acpi_routing(GetParam().cmdline),
+            GetParam().disables);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelRouting, CmdlineTest,
+                         testing::ValuesIn(cmdline_cases), [](const auto& p) {
+                           return std::string(p.param.name);
+                         });
+
+using chips = std::map<unsigned, std::string>;
+
+struct interrupts_case {
+  const char* name;
+  const char* text;
+  chips expected;
+};
+
+const interrupts_case interrupts_cases[] = {
+    // QEMU's pc with acpi=off noapic: one CPU, the legacy controller.
+    {"XtPic",
+     "           CPU0       \n"
+     "  0:        105    XT-PIC      timer\n"
+     "  1:          9    XT-PIC      i8042\n"
+     "  2:          0    XT-PIC      cascade\n"
+     " 10:       4407    XT-PIC      eth0\n"
+     " 11:         31    XT-PIC      virtio0\n"
+     "NMI:          0   Non-maskable interrupts\n"
+     "ERR:          0\n",
+     {{0, "XT-PIC"},
+      {1, "XT-PIC"},
+      {2, "XT-PIC"},
+      {10, "XT-PIC"},
+      {11, "XT-PIC"}}},
+    // Two CPUs under ACPI: I/O APIC inputs and message vectors; the named
+    // rows end the list.
+    {"IoApicAndMsi",
+     "           CPU0       CPU1       \n"
+     "  0:         42          0   IO-APIC   2-edge      timer\n"
+     "  9:          0          0   IO-APIC   9-fasteoi   acpi\n"
+     " 11:        120          7   IO-APIC  11-fasteoi   virtio0, eth0\n"
+     " 24:          0          0   PCI-MSI 65536-edge      virtio1-config\n"
+     " 25:        310          0   PCI-MSIX-0000:00:04.0   1-edge  virtio1\n"
+     "NMI:          0          0   Non-maskable interrupts\n"
+     "LOC:       1234       5678   Local timer interrupts\n"
+     "MIS:          0\n",
+     {{0, "IO-APIC"},
+      {9, "IO-APIC"},
+      {11, "IO-APIC"},
+      {24, "PCI-MSI"},
+      {25, "PCI-MSIX-0000:00:04.0"}}},
+    {"InterruptRemapping",
+     "            CPU0\n"
+     " 120:          0   IR-PCI-MSI 512000-edge      ahci[0000:00:1f.2]\n",
+     {{120, "IR-PCI-MSI"}}},
+    {"NoFinalLineEnd", "  9:  3  XT-PIC  acpi", {{9, "XT-PIC"}}},
+    {"Empty", "", {}},
+    {"HeaderOnly", "           CPU0       CPU1\n", {}},
+    // A row cut short before its chip says nothing.
+    {"RowWithoutChip",
+     "  7:          0          0\n  8:  1  XT-PIC  rtc0\n",
+     {{8, "XT-PIC"}}},
+    {"NotARow", "9 XT-PIC\n:\n 1x:  0  XT-PIC\n-1:  0  XT-PIC\n", {}},
+};
+
+class InterruptsTest : public testing::TestWithParam<interrupts_case> {};
+
+TEST_P(InterruptsTest, ReadsTheChipOfEachNumberedIrq) {
+  EXPECT_EQ(parse_interrupt_chips(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelRouting, InterruptsTest,
+                         testing::ValuesIn(interrupts_cases),
+                         [](const auto& p) {
+                           return std::string(p.param.name);
+                         });
+
+struct describe_case {
+  const char* name;
+  kernel_routing routing;
+  const char* expected;
+};
+
+const describe_case describe_cases[] = {
+    {"Acpi",
+     {true, true, {{0, "IO-APIC"}, {9, "IO-APIC"}, {24, "PCI-MSI"}}},
+     "ACPI routes PCI interrupts; IRQs 0 9 on IO-APIC, IRQ 24 on PCI-MSI"},
+    {"AcpiOffNoapic",
+     {true, false, {{0, "XT-PIC"}, {10, "XT-PIC"}}},
+     "the kernel command line turns ACPI's routing off: this routing table "
+     "(no I/O APIC takes IRQs) routes PCI interrupts; IRQs 0 10 on XT-PIC"},
+    {"AcpiOffWithIoApic",
+     {true, false, {{0, "IO-APIC"}, {10, "IO-APIC"}}},
+     "the kernel command line turns ACPI's routing off: the MP table (an I/O "
+     "APIC takes IRQs) routes PCI interrupts; IRQs 0 10 on IO-APIC"},
+    {"NoAcpiTablesRemappedApic",
+     {false, false, {{1, "IR-IO-APIC"}}},
+     "no ACPI tables: the MP table (an I/O APIC takes IRQs) routes PCI "
+     "interrupts; IRQ 1 on IR-IO-APIC"},
+    {"NothingKnownOfIrqs",
+     {false, false, {}},
+     "no ACPI tables: the MP table or this routing table routes PCI "
+     "interrupts"},
+    // Newer kernels name a message domain for each function: one group.
+    {"MessageDomainPerFunction",
+     {true,
+      true,
+      {{24, "IO-APIC"},
+       {28, "PCI-MSIX-0000:00:01.0"},
+       {29, "PCI-MSIX-0000:00:01.0"},
+       {30, "PCI-MSI-0000:00:1f.2"},
+       {31, "PCI-MSIX-0000:00:03.0"}}},
+     "ACPI routes PCI interrupts; IRQ 24 on IO-APIC, IRQs 28 29 31 on "
+     "PCI-MSIX, IRQ 30 on PCI-MSI"},
+    // Chips in the order of their lowest IRQ, each once.
+    {"ChipsInterleaved",
+     {true, true, {{0, "A"}, {1, "B"}, {2, "A"}}},
+     "ACPI routes PCI interrupts; IRQs 0 2 on A, IRQ 1 on B"},
+};
+
+class DescribeTest : public testing::TestWithParam<describe_case> {};
+
+TEST_P(DescribeTest, SaysWhoRoutesAndWhichChipTakesEachIrq) {
+  EXPECT_EQ(describe_routing(GetParam().routing), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelRouting, DescribeTest,
+                         testing::ValuesIn(describe_cases), [](const auto& p) {
+                           return std::string(p.param.name);
+                         });
+
+// The live reader over this machine: whatever it runs, the chips are
+// those of the whole of /proc/interrupts, and ACPI routes only where its
+// tables are.
+TEST(KernelRouting, ReadsThisMachine) {
+  std::ifstream in("/proc/interrupts");
+  std::ostringstream text;
+  text << in.rdbuf();
+  kernel_routing routing = read_kernel_routing();
+  EXPECT_EQ(routing.irq_chips, parse_interrupt_chips(text.str()));
+  EXPECT_TRUE(routing.acpi_tables || !routing.acpi_routes);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#include "lines.h"
+
+#include <gtest/gtest.h>
+
+#include "machine.h"
+
+namespace {
+
+std::vector<std::uint8_t> links_of(const std::vector<interrupt_line>& lines) {
+  std::vector<std::uint8_t> links;
+  for (const interrupt_line& line : lines) links.push_back(line.link);
+  return links;
+}
+
+std::vector<std::string> pins_of(const interrupt_line& line) {
+  std::vector<std::string> pins;
+  for (const entry_pin& pin : line.pins)
+    pins.push_back(std::to_string(pin.entry) + pin.pin);
+  return pins;
+}
+
+std::vector<interrupt_line> lines_of(const routing_table& table,
+                                     std::span<const pci_function> functions) {
+  auto routes = route_functions(table, functions);
+  return collect_lines(table, functions, routes);
+}
+
+// Links in order of first appearance, entries in table order and pins A-D
+// within one; links of 0 are no line.
+TEST(Lines, OneLinePerLinkInOrderOfFirstAppearance) {
+  routing_table table;
+  table.entries = {entry_at(0, 1, 0, {0, 0x63, 0, 0x61}),
+                   entry_at(0, 2, 1, {0x61, 0x62, 0x63, 0x60})};
+  auto lines = lines_of(table, {});
+  EXPECT_EQ(links_of(lines),
+            (std::vector<std::uint8_t>{0x63, 0x61, 0x62, 0x60}));
+  EXPECT_EQ(pins_of(lines[0]), (std::vector<std::string>{"0B", "1C"}));
+  EXPECT_EQ(pins_of(lines[1]), (std::vector<std::string>{"0D", "1A"}));
+  EXPECT_EQ(pins_of(lines[3]), (std::vector<std::string>{"1D"}));
+}
+
+TEST(Lines, IrqsAreTheUnionOfThePinsBitmaps) {
+  routing_table table;
+  table.entries = {entry_at(0, 1, 0, {0x60, 0x61, 0, 0}, 0x0E00),
+                   entry_at(0, 2, 0, {0x60, 0x61, 0, 0}, 0x0E00),
+                   entry_at(0, 3, 0, {0x60, 0, 0, 0}, 0x0620)};
+  auto lines = lines_of(table, {});
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].irqs, 0x0E20);
+  EXPECT_TRUE(lines[0].bitmaps_differ);
+  EXPECT_EQ(lines[1].irqs, 0x0E00);
+  EXPECT_FALSE(lines[1].bitmaps_differ);
+}
+
+// A bitmap that differs from the first pin's only in a later pin, after
+// one equal to the first, still counts.
+TEST(Lines, BitmapsDifferAnywhereOnTheLine) {
+  routing_table table;
+  table.entries = {entry_at(0, 1, 0, {0x60, 0x60, 0x60, 0x60})};
+  table.entries[0].pins[3].bitmap = 0x0800;
+  EXPECT_TRUE(lines_of(table, {})[0].bitmaps_differ);
+}
+
+// Line 0x60 carries 00:03 pin A and 00:04 pin B; the functions on it, in
+// the order given, whatever became of their IRQs, and the kernel's IRQs
+// of those that can be the line's.
+TEST(Lines, FunctionsOnTheLineAndTheirLegacyIrqs) {
+  routing_table table;
+  table.entries = {entry_at(0, 3, 1, {0x60, 0, 0, 0}),
+                   entry_at(0, 4, 2, {0x61, 0x60, 0, 0})};
+  std::vector<pci_function> functions = {
+      function_at({.bus = 0, .device = 3, .function = 0}, 1, 11),
+      function_at({.bus = 0, .device = 3, .function = 1}, 1, 5),  // outside
+      function_at({.bus = 0, .device = 3, .function = 2}, 1, 10),
+      function_at({.bus = 0, .device = 3, .function = 3}, 1, 11),
+      function_at({.bus = 0, .device = 3, .function = 4}, 1, 9, msi_use::yes),
+      function_at({.bus = 0, .device = 3, .function = 5}, 1, 0),
+      function_at({.bus = 0, .device = 3, .function = 6}, 1, 16),
+      function_at({.bus = 0, .device = 3, .function = 7}, 1, std::nullopt),
+      function_at({.bus = 0, .device = 4, .function = 0}, 2, 3,
+                  msi_use::unknown),
+      function_at({.bus = 0, .device = 4, .function = 1}, 1, 7),  // 0x61
+      function_at({.bus = 0, .device = 3, .function = 0}, 2, 7),  // link 0
+      function_at({.bus = 0, .device = 9, .function = 0}, 1, 7),  // no entry
+  };
+  auto lines = lines_of(table, functions);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].functions,
+            (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(lines[0].kernel_irqs, (std::vector<unsigned>{3, 5, 10, 11}));
+  EXPECT_EQ(lines[1].functions, (std::vector<std::size_t>{9}));
+  EXPECT_EQ(lines[1].kernel_irqs, (std::vector<unsigned>{7}));
+}
+
+TEST(Lines, RoutedFromTheRoutersRegisters) {
+  routing_table table;
+  table.router_devfn = 0x08;  // 00:01.0
+  table.entries = {entry_at(0, 3, 1, {0x60, 0x61, 0x62, 0x6A})};
+  std::vector<pci_function> functions = {
+      piix_router_at({.bus = 0, .device = 1}, {11, 0x80, 5, 0})};
+  functions[0].config.at(0x6A) = 9;
+  auto lines = lines_of(table, functions);
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_TRUE(lines[0].routed.known && lines[0].routed.routed);
+  EXPECT_EQ(lines[0].routed.irq, 11U);
+  EXPECT_TRUE(lines[1].routed.known);
+  EXPECT_FALSE(lines[1].routed.routed);
+  EXPECT_EQ(lines[2].routed.irq, 5U);
+  EXPECT_EQ(lines[3].routed.irq, 9U);
+
+  table.router_devfn = 0x10;  // 00:02.0: no function there
+  for (const interrupt_line& line : lines_of(table, functions))
+    EXPECT_FALSE(line.routed.known);
+}
+
+}  // namespace

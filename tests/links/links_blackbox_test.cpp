@@ -1,0 +1,477 @@
+// SPDX-License-Identifier: MIT
+// Runs the built quelbar-links as a user runs it: over saved BIOS areas and
+// lspci dumps written by the tests, with every kind of input it must
+// refuse, its command line and its exit statuses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "blackbox_support.h"
+#include "pir_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string links_binary = QUELBAR_LINKS_BINARY;
+constexpr int sandbox_unavailable = 77;
+constexpr int no_table = 1;
+constexpr int trouble = 2;
+const std::string try_help =
+    "Try 'quelbar-links --help' for more information.\n";
+const std::string sizes_taken = " bytes, not 65536, 131072 or 1048576\n";
+
+// Runs quelbar-links with `args`, standard input from `stdin_path`, standard
+// output to `stdout_fd` if set; what it wrote and how it ended.
+run_result links(const std::vector<std::string>& args,
+                 const std::string& stdin_path = "/dev/null",
+                 int stdout_fd = -1) {
+  std::vector<std::string> argv = {"quelbar-links"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(links_binary, argv, stdout_fd, stdin_path);
+}
+
+// The configuration space of one function, as the fields that matter.
+struct function_fields {
+  std::string address;  // "00:03.0", as lspci writes it
+  std::uint16_t vendor_id = 0x8086;
+  std::uint16_t device_id = 0x100e;
+  std::uint16_t class_id = 0x0200;
+  std::uint8_t header_type = 0;
+  std::uint8_t secondary_bus = 0;    // bridges only
+  std::uint8_t subordinate_bus = 0;  // bridges only
+  std::uint8_t interrupt_line = 0;
+  std::uint8_t interrupt_pin = 0;
+  bool msi_enabled = false;  // an MSI capability at 0x50, enabled or not
+};
+
+std::array<std::uint8_t, 256> config_of(const function_fields& fields) {
+  std::array<std::uint8_t, 256> config{};
+  auto put16 = [&](std::size_t offset, std::uint16_t value) {
+    config.at(offset) = static_cast<std::uint8_t>(value);
+    config.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
+  };
+  put16(0x00, fields.vendor_id);
+  put16(0x02, fields.device_id);
+  put16(0x0a, fields.class_id);
+  config[0x0e] = fields.header_type;
+  config[0x19] = fields.secondary_bus;
+  config[0x1a] = fields.subordinate_bus;
+  config[0x3c] = fields.interrupt_line;
+  config[0x3d] = fields.interrupt_pin;
+  put16(0x06, 0x0010);  // status: a capability list
+  config[0x34] = 0x50;
+  config[0x50] = 0x05;  // MSI, the last capability
+  put16(0x52, fields.msi_enabled ? 0x0001 : 0x0000);
+  return config;
+}
+
+// The dump of `functions` as lspci -x (`bytes` 64) or -xxx (256) writes it.
+std::string dump_of(const std::vector<function_fields>& functions,
+                    std::size_t bytes) {
+  std::string text;
+  for (const function_fields& function : functions) {
+    text += function.address + " Ethernet controller: a test function\n";
+    const std::array<std::uint8_t, 256> config = config_of(function);
+    for (std::size_t row = 0; row < bytes; row += 16) {
+      std::array<char, 8> label{};
+      std::snprintf(label.data(), label.size(), "%02zx:", row);
+      text += label.data();
+      for (std::size_t i = row; i < row + 16; ++i) {
+        std::array<char, 4> byte{};
+        std::snprintf(byte.data(), byte.size(), " %02x", config.at(i));
+        text += byte.data();
+      }
+      text += "\n";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// A table with one slot entry, 00:03 in slot 1, whose pin A is on link
+// 0x60 and may have IRQs 9, 10 and 11, and one board entry for 00:05 (a
+// bridge's place) with pin A on link 0x61, IRQ 11 only.  The router is
+// 00:01.0.
+table_fields small_table() {
+  table_fields table;
+  table.router_devfn = 0x08;
+  table.entries = {
+      {.bus = 0, .devfn = 0x18, .pins = {{{0x60, 0x0e00}}}, .slot = 1},
+      {.bus = 0, .devfn = 0x28, .pins = {{{0x61, 0x0800}}}, .slot = 0},
+  };
+  return table;
+}
+
+class Links : public Scratch {
+ protected:
+  // A saved 64 KiB BIOS area holding `table` at 0x100, or none.
+  std::string saved_area(const std::optional<table_fields>& table) {
+    test_window window;
+    if (table) window.put(0x100, *table);
+    std::string path = dir_ / "area";
+    write_bytes(path, {window.view().begin(), window.view().end()});
+    return path;
+  }
+
+  // NOLINTNEXTLINE(*-easily-swappable-parameters): a name, then its text
+  std::string file(const std::string& name, const std::string& text) {
+    std::string path = dir_ / name;
+    std::ofstream(path) << text;
+    return path;
+  }
+};
+
+// Each function's verdict, as the functions view gives it.
+run_result verdicts(const std::string& area, const std::string& dump) {
+  return links(
+      {"-f", area, "-F", dump, "-d", "-r", "-n", "-o", "DEVICE,VERDICT"});
+}
+
+TEST_F(Links, FunctionsOfADumpMeetTheTable) {
+  const std::string area = saved_area(small_table());
+  const std::vector<function_fields> functions = {
+      // In its slot, with an IRQ its bitmap allows.
+      {.address = "00:03.0", .interrupt_line = 11, .interrupt_pin = 1},
+      // A slot the table lacks.
+      {.address = "00:07.0", .interrupt_line = 10, .interrupt_pin = 1},
+      // No pin: left out of every view.
+      {.address = "00:02.0", .interrupt_line = 5, .interrupt_pin = 0},
+  };
+  expect_run(verdicts(area, file("dump", dump_of(functions, 256))), 0,
+             "0000:00:03.0 in-bitmap\n0000:00:07.0 no-entry\n", "");
+}
+
+// The interrupt line register is the IRQ a dump gives, and a bridge's bus
+// numbers lead a function behind it to the bridge's entry.  The bridge has
+// no pin of its own.
+TEST_F(Links, DumpGivesIrqAndBridgeBuses) {
+  const std::string area = saved_area(small_table());
+  const std::vector<function_fields> functions = {
+      {.address = "00:03.0", .interrupt_line = 5, .interrupt_pin = 1},
+      {.address = "00:05.0",
+       .class_id = 0x0604,
+       .header_type = 1,
+       .secondary_bus = 1,
+       .subordinate_bus = 1},
+      {.address = "01:00.0", .interrupt_line = 11, .interrupt_pin = 1},
+  };
+  expect_run(verdicts(area, file("dump", dump_of(functions, 256))), 0,
+             "0000:00:03.0 outside-bitmap\n0000:01:00.0 in-bitmap\n", "");
+}
+
+// An enabled MSI capability counts where config space past 64 bytes was
+// dumped; from an lspci -x dump it is unknown, and the IRQ is judged.
+TEST_F(Links, MsiOnlyFromAFullDump) {
+  const std::string area = saved_area(small_table());
+  const std::vector<function_fields> functions = {
+      {.address = "00:03.0",
+       .interrupt_line = 11,
+       .interrupt_pin = 1,
+       .msi_enabled = true},
+  };
+  expect_run(verdicts(area, file("full", dump_of(functions, 256))), 0,
+             "0000:00:03.0 msi\n", "");
+  expect_run(verdicts(area, file("short", dump_of(functions, 64))), 0,
+             "0000:00:03.0 in-bitmap\n", "");
+}
+
+// The table's checksum is a finding, not the locator's warning on
+// standard error; an error among the findings makes --check fail.
+TEST_F(Links, ChecksumIsAFinding) {
+  table_fields table = small_table();
+  table.checksum_error = 1;
+  run_result result =
+      links({"-f", saved_area(table), "-c", "-r", "-n", "-o", "SEVERITY,CODE"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("error checksum\n"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.err, "");
+  // The same table without --check is no failure.
+  EXPECT_EQ(links({"-f", saved_area(table)}).status, 0);
+}
+
+TEST_F(Links, NoTable) {
+  expect_run(links({"-f", saved_area(std::nullopt)}), no_table, "",
+             "quelbar-links: PIR table signature not found\n");
+}
+
+TEST_F(Links, SavedAreaOnStandardInput) {
+  const std::string area = saved_area(small_table());
+  EXPECT_EQ(links({"-f", "-", "-r", "-n", "-o", "LINK"}, area).out,
+            links({"-f", area, "-r", "-n", "-o", "LINK"}).out);
+  EXPECT_EQ(links({"-f", "-"}, area).status, 0);
+}
+
+TEST_F(Links, InputItCannotRead) {
+  const std::string area = saved_area(small_table());
+  const std::string absent = dir_ / "absent";
+  const std::string dir = dir_;
+  auto sized = [&](std::size_t size) {
+    std::string path = dir_ / ("size-" + std::to_string(size));
+    write_bytes(path, std::vector<std::uint8_t>(size, 0x5a));
+    return path;
+  };
+  const std::vector<function_fields> none_with_pin = {{.address = "00:00.0"}};
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string stdin_path;
+    std::string err;
+  } cases[] = {
+      {"no such area",
+       {"-f", absent},
+       "/dev/null",
+       absent + ": No such file or directory"},
+      {"a directory", {"-f", dir}, "/dev/null", dir + ": Is a directory"},
+      {"empty area",
+       {"-f", sized(0)},
+       "/dev/null",
+       sized(0) + ": 0" + sizes_taken},
+      {"one byte short",
+       {"-f", sized(65535)},
+       "/dev/null",
+       sized(65535) + ": 65535" + sizes_taken},
+      {"one byte over",
+       {"-f", sized(131073)},
+       "/dev/null",
+       sized(131073) + ": 131073" + sizes_taken},
+      {"past 1 MiB",
+       {"-f", sized(1048577)},
+       "/dev/null",
+       sized(1048577) + ": more than 1048576" + sizes_taken},
+      {"short standard input",
+       {"-f", "-"},
+       sized(100),
+       "standard input: 100" + sizes_taken},
+      {"no such dump",
+       {"-f", area, "-F", absent},
+       "/dev/null",
+       "dump: Cannot open " + absent + ": No such file or directory\n"},
+      {"malformed dump",
+       {"-f", area, "-F", file("bad", "00:03.0 x\n00: zz\n")},
+       "/dev/null",
+       "dump: Malformed line\n"},
+      {"unterminated dump",
+       {"-f", area, "-F", file("cut", "00:03.0 x\n00: 86 80")},
+       "/dev/null",
+       "dump: line too long or unterminated\n"},
+      {"empty dump",
+       {"-f", area, "-F", file("empty", "")},
+       "/dev/null",
+       dir + "/empty: no PCI functions in the dump\n"},
+      {"dump of no functions",
+       {"-f", area, "-F", file("words", "lspci: not a dump\n")},
+       "/dev/null",
+       dir + "/words: no PCI functions in the dump\n"},
+      {"function without its first 64 bytes",
+       {"-f", area, "-F", file("header", "00:03.0 x\n00: 86 80 0e 10\n")},
+       "/dev/null",
+       "0000:00:03.0: its configuration space cannot be read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string err = c.err;
+    if (err.back() != '\n') err += "\n";
+    expect_run(links(c.args, c.stdin_path), trouble, "",
+               "quelbar-links: " + err);
+  }
+}
+
+TEST_F(Links, WrongCommandLine) {
+  const std::string area = saved_area(small_table());
+  const std::string dump =
+      file("dump", dump_of({{.address = "00:03.0", .interrupt_pin = 1}}, 64));
+  const struct {
+    std::vector<std::string> args;
+    std::string err;  // before the line pointing at --help
+  } cases[] = {
+      {{"-x"}, "quelbar-links: invalid option -- 'x'\n"},
+      {{"--bogus"}, "quelbar-links: unrecognized option '--bogus'\n"},
+      {{"-f"}, "quelbar-links: option requires an argument -- 'f'\n"},
+      {{"--dump"}, "quelbar-links: option '--dump' requires an argument\n"},
+      {{"-f", area, "operand"},
+       "quelbar-links: unexpected argument 'operand'\n"},
+      {{"-f", area, "-F", dump, "--no-devices"},
+       "quelbar-links: --dump and --no-devices are mutually exclusive\n"},
+      {{"-f", area, "-d", "-c"},
+       "quelbar-links: --devices, --check and --all are mutually exclusive\n"},
+      {{"-f", area, "-J", "-r"},
+       "quelbar-links: --json and --raw are mutually exclusive\n"},
+      {{"-f", area, "-o", "LINK,BOGUS"},
+       "quelbar-links: unknown column: BOGUS\n"},
+      {{"-f", area, "-o", "+"}, "quelbar-links: unknown column: \n"},
+      // Columns of another view are unknown in this one.
+      {{"-f", area, "-d", "-o", "SEVERITY"},
+       "quelbar-links: unknown column: SEVERITY\n"},
+      {{"-f", area, "-a", "-o", "LINK"},
+       "quelbar-links: --output chooses the columns of one view, not of "
+       "--all\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    expect_run(links(c.args), trouble, "", c.err + try_help);
+  }
+}
+
+// Names in any case, and +LIST after the default columns.
+TEST_F(Links, OutputColumns) {
+  const std::string area = saved_area(small_table());
+  const std::string dump = file(
+      "dump",
+      dump_of(
+          {{.address = "00:03.0", .interrupt_line = 11, .interrupt_pin = 1}},
+          256));
+  const run_result named =
+      links({"-f", area, "-F", dump, "-d", "-r", "-n", "-o", "verdict,Device"});
+  expect_run(named, 0, "in-bitmap 0000:00:03.0\n", "");
+  const run_result added =
+      links({"-f", area, "-F", dump, "-d", "-r", "-n", "-o", "+VERDICT"});
+  const run_result plain = links({"-f", area, "-F", dump, "-d", "-r", "-n"});
+  EXPECT_EQ(added.out,
+            plain.out.substr(0, plain.out.size() - 1) + " in-bitmap\n");
+}
+
+// The names in `names` that `text` lacks, each after a blank and before
+// `after`.
+std::vector<std::string> missing(const std::string& text,
+                                 const std::vector<std::string>& names,
+                                 const std::string& after) {
+  std::vector<std::string> lacked;
+  for (const std::string& name : names) {
+    std::string wanted = " ";
+    wanted += name;
+    wanted += after;
+    if (text.find(wanted) == std::string::npos) lacked.push_back(name);
+  }
+  return lacked;
+}
+
+TEST_F(Links, Help) {
+  const run_result help = links({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage:\n quelbar-links [options]\n", 0), 0U);
+  EXPECT_EQ(missing(help.out,
+                    {"--file", "--dump", "--no-devices", "--devices", "--check",
+                     "--all", "--json", "--raw", "--noheadings", "--output",
+                     "--help", "--version"},
+                    " "),
+            std::vector<std::string>{});
+  // Every column of every view, with its description after it.
+  EXPECT_EQ(missing(help.out,
+                    {"LINK", "IRQS", "PINS", "DEVICES", "IRQ", "ROUTED",
+                     "DEVICE", "ID", "NAME", "PIN", "ENTRY", "SLOT", "VIA",
+                     "MSI", "VERDICT", "SEVERITY", "CODE", "WHERE", "MESSAGE"},
+                    "  "),
+            std::vector<std::string>{});
+  expect_run(links({"-h"}), 0, help.out, "");
+}
+
+TEST_F(Links, Version) {
+  const std::string version =
+      std::string("quelbar-links from quelbar ") + QUELBAR_VERSION + "\n";
+  expect_run(links({"--version"}), 0, version, "");
+  expect_run(links({"-V"}), 0, version, "");
+}
+
+// The live window: through devmem_sandbox.sh, which puts a file, nothing
+// or a device that cannot be mapped at /dev/mem (root only).
+class LiveWindow : public Links {
+ protected:
+  void SetUp() override {
+    Links::SetUp();
+    // The build tree may be closed to the user nobody.
+    binary_ = dir_ / "quelbar-links";
+    fs::copy_file(links_binary, binary_);
+    if (run(QUELBAR_SANDBOX, {"sandbox", "absent", "true"}).status ==
+        sandbox_unavailable)
+      GTEST_SKIP() << "no private mount namespace can be made here (needs "
+                      "root); the runs over a device node are skipped";
+  }
+
+  // Runs quelbar-links with `args` and `mem` as /dev/mem, optionally as
+  // the user nobody.
+  run_result run_live(const std::string& mem,
+                      const std::vector<std::string>& args,
+                      bool as_nobody = false) {
+    std::vector<std::string> argv = {"sandbox", mem};
+    if (as_nobody)
+      argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534",
+                               "--clear-groups"});
+    argv.push_back(binary_);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(QUELBAR_SANDBOX, argv);
+  }
+
+  fs::path binary_;
+};
+
+// The table's links, read from the live window as from the saved area.
+TEST_F(LiveWindow, ReadsTheTableFromDevMem) {
+  test_window window;
+  window.put(0x100, small_table());
+  const std::vector<std::string> links_only = {"--no-devices", "-r", "-n", "-o",
+                                               "LINK"};
+  expect_run(run_live(mem_file(window), links_only), 0, "0x60\n0x61\n", "");
+  std::vector<std::string> saved = {"-f", saved_area(small_table())};
+  saved.insert(saved.end(), links_only.begin(), links_only.end());
+  expect_run(links(saved), 0, "0x60\n0x61\n", "");
+}
+
+TEST_F(LiveWindow, DeviceFailures) {
+  const std::string mem = mem_file(test_window());
+  expect_run(run_live("absent", {}), trouble, "",
+             "quelbar-links: /dev/mem: No such file or directory\n");
+  expect_run(run_live("chardev", {}), trouble, "",
+             "quelbar-links: mmap /dev/mem: No such device\n");
+  expect_run(run_live(mem, {}, true), trouble, "",
+             "quelbar-links: reading /dev/mem needs root; -f FILE reads a "
+             "saved BIOS area\n");
+}
+
+// With the live machine's functions, the functions view is headed by how
+// the kernel routes, which the findings give as the note "routing".
+TEST_F(LiveWindow, FunctionsViewHeadedByTheKernelsRouting) {
+  test_window window;
+  window.put(0x100, small_table());
+  const std::string mem = mem_file(window);
+  const run_result functions = run_live(mem, {"-d"});
+  ASSERT_EQ(functions.status, 0) << functions.err;
+  const std::string note = functions.out.substr(0, functions.out.find('\n'));
+  const run_result findings = run_live(mem, {"-c", "-n", "-o", "MESSAGE"});
+  EXPECT_NE(note.find("routes PCI interrupts"), std::string::npos) << note;
+  EXPECT_NE(("\n" + findings.out).find("\n" + note + "\n"), std::string::npos)
+      << findings.out;
+  // Not in the forms scripts read by column.
+  EXPECT_EQ(run_live(mem, {"-d", "-r"}).out.rfind("DEVICE ", 0), 0U);
+}
+
+// Runs quelbar-links with `args` and its standard output on /dev/full.
+run_result links_to_full_disk(const std::vector<std::string>& args) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) return {};
+  run_result result = links(args, "/dev/null", full);
+  close(full);
+  return result;
+}
+
+// Output that cannot be written is one line and a failure, whatever it was.
+TEST_F(Links, FullDisk) {
+  const std::string area = saved_area(small_table());
+  const std::string written =
+      "quelbar-links: write error: No space left on device\n";
+  expect_run(links_to_full_disk({"-f", area}), trouble, "", written);
+  expect_run(links_to_full_disk({"-f", area, "-a", "-J"}), trouble, "",
+             written);
+  expect_run(links_to_full_disk({"--help"}), trouble, "", written);
+}
+
+}  // namespace
