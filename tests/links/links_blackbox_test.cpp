@@ -450,8 +450,9 @@ TEST_F(LiveWindow, FunctionsViewHeadedByTheKernelsRouting) {
   EXPECT_NE(note.find("routes PCI interrupts"), std::string::npos) << note;
   EXPECT_NE(("\n" + findings.out).find("\n" + note + "\n"), std::string::npos)
       << findings.out;
-  // Not in the forms scripts read by column.
-  EXPECT_EQ(run_live(mem, {"-d", "-r"}).out.rfind("DEVICE ", 0), 0U);
+  // Not in the forms scripts read by column (which hold no rows at all on a
+  // machine whose functions have no pins).
+  EXPECT_EQ(run_live(mem, {"-d", "-r"}).out.find(note), std::string::npos);
 }
 
 // Runs quelbar-links with `args` and its standard output on /dev/full.
