@@ -13,8 +13,11 @@ set -eu
 # and the demo's private mount namespace.
 build="cmake make g++ libgtest-dev libbenchmark-dev util-linux"
 
-# The emulated PC that runs the tool on real firmware.
+# The emulated PC that runs the tool on real firmware; the captures of
+# quelbar-links' fixtures (tests/vm/links_vm.sh) copy lspci and the kernel's
+# modules into it.
 test="qemu-system-x86 qemu-system-data seabios linux-image-amd64 busybox-static cpio"
+test="$test pciutils kmod"
 # The manual page's lint (with the pages it refers to) and README's check.
 test="$test mandoc groff-base manpages man-db"
 # The asan preset and the fuzzer (clang, with libFuzzer in
