@@ -126,7 +126,7 @@ pc_devices() {
 }
 q35_devices() {
 	echo "-machine q35,usb=on -m 256 -smp 1 $vm_cpuopt"
-	echo "-device pcie-root-port,id=rport,chassis=2,addr=2"
+	echo "-device pcie-root-port,id=rport,chassis=2,addr=2,hotplug=off"
 	echo "-device virtio-net-pci,bus=rport,vectors=0"
 	echo "-device e1000,addr=3"
 	echo "-device virtio-net-pci,addr=4"
