@@ -15,8 +15,11 @@ set -eu
 build="cmake make g++ libgtest-dev libbenchmark-dev util-linux"
 build="$build pkg-config libpci-dev libsmartcols-dev pciutils pci.ids"
 
-# The emulated PC that runs the tool on real firmware.
+# The emulated PC that runs the tool on real firmware; the captures of
+# quelbar-links' fixtures (tests/vm/links_vm.sh) copy lspci and the kernel's
+# modules into it.
 test="qemu-system-x86 qemu-system-data seabios linux-image-amd64 busybox-static cpio"
+test="$test pciutils kmod"
 # The manual page's lint (with the pages it refers to) and README's check.
 test="$test mandoc groff-base manpages man-db"
 # The asan preset and the fuzzer (clang, with libFuzzer in

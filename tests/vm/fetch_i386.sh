@@ -1,8 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Fetches what a 32-bit emulated PC needs besides the binary under test:
-# Debian's 686 kernel, a static i386 busybox, util-linux's i386 setpriv and
-# the i386 libraries it loads.  The packages are downloaded, not installed
+# Debian's 686 kernel with the modules of the devices tests/vm/links_vm.sh
+# gives it, a static i386 busybox, util-linux's i386 setpriv, pciutils'
+# i386 lspci, and the i386 libraries they load and libsmartcols and the
+# C++ runtime besides (for quelbar-links).  The packages are downloaded, not installed
 # (installing busybox-static:i386 would remove the host's busybox), and
 # unpacked side by side into CACHE, once: a later run finds CACHE/ready
 # and does nothing.
@@ -17,7 +19,8 @@ set -eu
 cache=$1
 limit=${QUELBAR_FETCH_TIMEOUT:-600}
 
-if [ -e "$cache/ready" ]; then
+# A cache from before lspci was fetched too is filled again.
+if [ -e "$cache/ready" ] && [ -x "$cache/usr/bin/lspci" ]; then
 	echo "fetch_i386: $cache is ready"
 	exit 0
 fi
@@ -26,7 +29,7 @@ skip() {
 	echo "SKIP: $*"
 	exit 77
 }
-for tool in apt-get apt-cache dpkg-deb timeout; do
+for tool in apt-get apt-cache dpkg-deb timeout depmod; do
 	command -v "$tool" >/dev/null || skip "$tool missing"
 done
 
@@ -44,8 +47,29 @@ stage=$(mktemp -d "$parent/.fetch-i386.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/debs" "$stage/root"
 
+# keep_modules ROOT VERSION: leaves only the modules of the devices and
+# chipsets that links_vm.sh's guests have (with what they need) under
+# ROOT/lib/modules/VERSION, and indexes them; the rest are most of the
+# kernel package.
+keep_modules() {
+	modules=$1/lib/modules/$2
+	mv "$modules/kernel" "$modules/all"
+	for dir in drivers/net/ethernet/intel/e1000 drivers/net/virtio_net.ko \
+		drivers/net/net_failover.ko drivers/virtio drivers/block/virtio_blk.ko \
+		drivers/ata drivers/scsi drivers/usb/core drivers/usb/common \
+		drivers/usb/host drivers/i2c drivers/mfd drivers/leds sound net/core; do
+		[ -e "$modules/all/$dir" ] || continue
+		mkdir -p "$modules/kernel/$(dirname "$dir")"
+		mv "$modules/all/$dir" "$modules/kernel/$dir"
+	done
+	rm -rf "$modules/all"
+	depmod -b "$1" "$2"
+}
+
 start=$(date +%s)
-for package in "$kernel" busybox-static util-linux libcap-ng0 libc6; do
+for package in "$kernel" busybox-static util-linux libcap-ng0 libc6 \
+	pciutils libpci3 libkmod2 libudev1 zlib1g liblzma5 libssl3 libzstd1 \
+	libsmartcols1 libstdc++6 libgcc-s1; do
 	(cd "$stage/debs" && timeout "$limit" apt-get download -q "$package:i386") \
 		>"$stage/apt.log" 2>&1 || {
 		cat "$stage/apt.log"
@@ -56,8 +80,8 @@ echo "fetch_i386: downloaded in $(($(date +%s) - start))s"
 for deb in "$stage"/debs/*.deb; do
 	dpkg-deb -x "$deb" "$stage/root"
 done
-# The guest loads no module; they are most of the kernel package.
-rm -rf "$stage/debs" "$stage/root/lib/modules"
+rm -rf "$stage/debs"
+keep_modules "$stage/root" "${kernel#linux-image-}"
 : >"$stage/root/ready"
 # A run beside this one may have got there first; its cache is as good.
 [ -e "$cache/ready" ] || rm -rf "$cache"

@@ -1,0 +1,293 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Boots an emulated PC with SeaBIOS and PCI functions in several slots and
+# behind a bridge, lets their drivers bind and their functions raise
+# interrupts, and brings back what shows how the guest's kernel routed
+# them: lspci's dumps, /proc/interrupts, the kernel log with the routing
+# code's debugging on, the kernel command line, the ACPI tables, and the
+# BIOS window (64 KiB at 0xF0000) taken from the same boot through the
+# QEMU monitor.  Optionally runs a given binary in the guest too.
+#
+#   links_vm.sh [--i386 CACHE] [--run BINARY ARGS] CONFIG OUTDIR
+#
+# CONFIG is one of
+#   pc-pirq     pc,  acpi=off noapic  (Linux routes through the table)
+#   pc-mptable  pc,  acpi=off         (the MP table decides)
+#   q35-pirq    q35, acpi=off noapic
+#   q35-acpi    q35, the kernel's default command line
+#
+# OUTDIR receives:
+#   bios.bin          the BIOS window
+#   lspci-xxx.txt     lspci -xxx (as root: the first 256 bytes of each function)
+#   lspci-x.txt       lspci -x (the first 64 bytes)
+#   lspci-nn.txt      lspci -nn
+#   lspci-vv.txt      lspci -nnvv, for a reader
+#   lspci-tree.txt    lspci -tv
+#   pci-irqs.txt      each function's sysfs irq and msi_irqs
+#   interrupts.txt    /proc/interrupts, after some seconds of activity
+#   dmesg.txt         the kernel log, read after that
+#   cmdline.txt       /proc/cmdline
+#   modules.txt       the modules loaded, in order, and what insmod said
+#   acpi-tables.tar   /sys/firmware/acpi/tables, where the guest has them
+#   qemu.txt          the QEMU arguments of the machine and its devices
+#   console.log       the guest's serial console
+# With --run, BINARY (static or dynamic; its libraries are copied) runs in
+# the guest once for each line of the file ARGS, the line's words its
+# arguments, as root and as uid 65534; OUTDIR receives run.N.root.stdout,
+# .stderr and .status and run.N.nobody.* for line N, and run.args.
+#
+# The guest is a PC of the host's kind with the host's kernel, its modules
+# (/lib/modules/VERSION, VERSION from the kernel's file name
+# vmlinuz-VERSION), busybox, setpriv, lspci and /usr/share/misc/pci.ids.
+# With --i386 it is the 32-bit PC of run_vm.sh, and the kernel, its
+# modules, busybox, setpriv, lspci and their libraries come from CACHE, as
+# fetch_i386.sh leaves it; pci.ids is the host's where it has one.
+# Environment: QUELBAR_VM_KERNEL, QUELBAR_VM_TIMEOUT, QEMU, as vm_lib.sh
+# says.
+set -eu
+
+usage() {
+	echo "usage: links_vm.sh [--i386 CACHE] [--run BINARY ARGS] pc-pirq|pc-mptable|q35-pirq|q35-acpi OUTDIR" >&2
+	exit 2
+}
+vm_name=links_vm
+vm_cache=
+if [ "${1-}" = --i386 ]; then
+	[ $# -ge 2 ] || usage
+	# Absolute, since the library paths are matched against it.
+	vm_cache=$(cd "$2" && pwd) || exit 1
+	shift 2
+fi
+run_bin=
+run_args=
+if [ "${1-}" = --run ]; then
+	[ $# -ge 3 ] || usage
+	run_bin=$2
+	run_args=$3
+	shift 3
+fi
+[ $# -eq 2 ] || usage
+config=$1
+vm_outdir=$2
+
+# The kernel's debugging lines of the PCI IRQ routing, kept in a log large
+# enough for all of them.
+debug='loglevel=8 log_buf_len=4M dyndbg="file arch/x86/pci/irq.c +p"'
+case $config in
+pc-pirq) machine=pc append="acpi=off noapic" ;;
+pc-mptable) machine=pc append="acpi=off" ;;
+q35-pirq) machine=q35 append="acpi=off noapic" ;;
+q35-acpi) machine=q35 append= ;;
+*) usage ;;
+esac
+
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/vm_lib.sh"
+vm_find_tools
+if [ -n "$vm_cache" ]; then
+	lspci=$vm_cache/usr/bin/lspci
+	[ -x "$lspci" ] || vm_die "$lspci missing (fetch_i386.sh)"
+else
+	lspci=$(command -v lspci) || vm_die "lspci not found (Debian package pciutils)"
+fi
+pciids=$vm_cache/usr/share/misc/pci.ids
+[ -r /usr/share/misc/pci.ids ] && pciids=/usr/share/misc/pci.ids
+[ -r "$pciids" ] || vm_die "$pciids missing (Debian package pci.ids)"
+version=${vm_kernel##*/vmlinuz-}
+moddir=$vm_cache/lib/modules/$version
+[ -d "$moddir" ] || vm_die "no $moddir for the kernel $vm_kernel"
+command -v modprobe >/dev/null || vm_die "modprobe (kmod) not found"
+if [ -n "$run_bin" ]; then
+	[ -x "$run_bin" ] || vm_die "not an executable: $run_bin"
+	[ -r "$run_args" ] || vm_die "cannot read $run_args"
+fi
+mkdir -p "$vm_outdir"
+
+# --- the machine -----------------------------------------------------------
+# Both machines: NICs and a disk in slots 3-5, which the firmware's table
+# covers, a bridge in slot 6 with three functions behind it (one on each of
+# the bridge's pins B, C and D; the virtio NIC at 1.2 with MSI-X, the one at
+# 1.3 without), and sound in slots the table lacks.  q35 adds a PCI Express
+# port in slot 2 with a NIC behind it, and the chipset's USB at 00:1d.
+behind_bridge() {
+	echo "-device e1000,bus=bridge,addr=1"
+	echo "-device virtio-net-pci,bus=bridge,addr=2"
+	echo "-device virtio-net-pci,bus=bridge,addr=3,vectors=0"
+}
+pc_devices() {
+	echo "-machine pc -m 256 -smp 1 $vm_cpuopt"
+	echo "-device e1000,addr=3"
+	echo "-device virtio-net-pci,addr=4"
+	echo "-device virtio-blk-pci,drive=disk,addr=5"
+	echo "-device pci-bridge,id=bridge,chassis_nr=1,addr=6"
+	behind_bridge
+	echo "-device ich9-intel-hda,addr=7 -device hda-duplex,audiodev=sound"
+	echo "-device AC97,audiodev=sound,addr=8"
+}
+q35_devices() {
+	echo "-machine q35,usb=on -m 256 -smp 1 $vm_cpuopt"
+	echo "-device pcie-root-port,id=rport,chassis=2,addr=2,hotplug=off"
+	echo "-device virtio-net-pci,bus=rport,vectors=0"
+	echo "-device e1000,addr=3"
+	echo "-device virtio-net-pci,addr=4"
+	echo "-device virtio-blk-pci,drive=disk,addr=5"
+	echo "-device pcie-pci-bridge,id=bridge,addr=6"
+	behind_bridge
+	echo "-device AC97,audiodev=sound,addr=7"
+	echo "-device ich9-intel-hda,addr=1b -device hda-duplex,audiodev=sound"
+}
+{
+	"${machine}_devices"
+	echo "-audiodev none,id=sound"
+	echo "-drive file=DISK,format=raw,if=none,id=disk"
+} >"$vm_outdir/qemu.txt"
+
+# The drivers of those functions, and of the chipset's.
+modules="e1000 virtio_pci virtio_net virtio_blk snd-hda-intel
+	snd-hda-codec-generic snd-intel8x0"
+case $machine in
+pc) modules="$modules ata_piix" ;;
+q35) modules="$modules ahci i2c-i801 lpc_ich uhci-hcd ehci-pci" ;;
+esac
+
+# --- initramfs -------------------------------------------------------------
+vm_make_root
+vm_copy_bin "$lspci" /usr/bin/lspci
+mkdir -p "$vm_root/usr/share/misc"
+cp "$pciids" "$vm_root/usr/share/misc/pci.ids"
+
+# Each module with those it needs before it, in the order to load them.
+copy_modules() {
+	# shellcheck disable=SC2086 # the list is meant to split into words
+	modprobe -a -d "${vm_cache:-/}" -S "$version" --show-depends $modules |
+		awk '$1 == "insmod" && !seen[$2]++ { print $2 }' |
+		while read -r ko; do
+			inside=/lib/modules/${ko#*/lib/modules/"$version"/}
+			mkdir -p "$vm_root$(dirname "$inside")"
+			cp "$ko" "$vm_root$inside"
+			echo "$inside"
+		done >"$vm_root/lib/modules.order"
+}
+copy_modules
+
+if [ -n "$run_bin" ]; then
+	vm_copy_bin "$run_bin" "/usr/local/bin/${run_bin##*/}"
+	echo "${run_bin##*/}" >"$vm_root/lib/run.name"
+	cp "$run_args" "$vm_root/lib/run.args"
+	cp "$run_args" "$vm_outdir/run.args"
+fi
+
+cat >"$vm_root/init" <<'EOF'
+#!/bin/busybox sh
+# Guest side: load the drivers, make the functions work, collect what the
+# kernel did, send it to the host, then wait for its word to power off.
+. /lib/vm_guest.sh
+vm_guest_start
+cd /tmp
+
+load_modules() {
+	while read -r ko; do
+		echo "insmod $ko"
+		insmod "$ko" 2>&1
+	done </lib/modules.order >modules.txt
+}
+
+# Every interface up, each with a network of its own that nothing answers
+# on, so that pinging it sends ARP requests out of that interface.
+bring_up_links() {
+	n=0
+	for dev in /sys/class/net/*; do
+		iface=${dev##*/}
+		[ "$iface" = lo ] && continue
+		n=$((n + 1))
+		ip link set "$iface" up
+		ip addr add "10.0.$n.1/24" dev "$iface"
+	done
+}
+make_traffic() {
+	n=0
+	for dev in /sys/class/net/*; do
+		iface=${dev##*/}
+		[ "$iface" = lo ] && continue
+		n=$((n + 1))
+		ping -c 3 -W 1 -I "$iface" "10.0.$n.2" >/dev/null 2>&1 &
+	done
+	for disk in /dev/vd?; do
+		[ -b "$disk" ] && dd if="$disk" of=/dev/null bs=4096 count=64 2>/dev/null
+	done
+	wait
+}
+
+pci_irqs() {
+	for dev in /sys/bus/pci/devices/*; do
+		echo "${dev##*/} irq=$(cat "$dev/irq") msi_irqs=$(ls "$dev/msi_irqs" 2>/dev/null | tr '\n' ' ')"
+	done
+}
+
+# Copied through cat: sysfs reads the tables on open, and tar would take
+# their sizes from stat.
+acpi_tables() {
+	[ -d /sys/firmware/acpi/tables ] || return 0
+	(cd /sys/firmware/acpi && find tables -type f) | while read -r t; do
+		mkdir -p "acpi/$(dirname "$t")"
+		cat "/sys/firmware/acpi/$t" >"acpi/$t"
+	done
+	tar -cf acpi-tables.tar acpi
+}
+
+# Each argument set on its own line; the words are the arguments.  The
+# binary is found through PATH, so that it sees its own name as argv[0],
+# as when a user types it.
+run_under_test() {
+	[ -e /lib/run.name ] || return 0
+	read -r name </lib/run.name
+	n=0
+	while read -r line; do
+		n=$((n + 1))
+		# shellcheck disable=SC2086 # the line is meant to split into words
+		PATH=/usr/local/bin:$PATH "$name" $line \
+			>run.$n.root.stdout 2>run.$n.root.stderr
+		echo $? >run.$n.root.status
+		# shellcheck disable=SC2086
+		PATH=/usr/local/bin:$PATH /usr/local/bin/setpriv --reuid=65534 \
+			--regid=65534 --clear-groups "$name" $line \
+			>run.$n.nobody.stdout 2>run.$n.nobody.stderr
+		echo $? >run.$n.nobody.status
+	done </lib/run.args
+}
+
+load_modules
+sleep 1
+bring_up_links
+make_traffic
+sleep 3
+cat /proc/interrupts >interrupts.txt
+/usr/bin/lspci -xxx >lspci-xxx.txt
+/usr/bin/lspci -x >lspci-x.txt
+/usr/bin/lspci -nn >lspci-nn.txt
+/usr/bin/lspci -nnvv >lspci-vv.txt 2>&1
+/usr/bin/lspci -tv >lspci-tree.txt
+pci_irqs >pci-irqs.txt
+cat /proc/cmdline >cmdline.txt
+acpi_tables
+run_under_test
+dmesg -s 4194304 >dmesg.txt
+
+vm_guest_send *.txt
+[ -e acpi-tables.tar ] && vm_guest_send acpi-tables.tar
+for f in run.*; do [ -e "$f" ] && vm_guest_send "$f"; done
+vm_guest_finish
+EOF
+vm_pack
+
+# --- boot ------------------------------------------------------------------
+head -c 1048576 /dev/zero >"$vm_work/disk.raw"
+# shellcheck disable=SC2046 # qemu.txt holds words to split
+vm_boot "$config" "panic=-1 $debug${append:+ $append}" \
+	$(sed "s|DISK|$vm_work/disk.raw|" "$vm_outdir/qemu.txt")
+
+# --- results ---------------------------------------------------------------
+# shellcheck disable=SC2046 # one name a line, none with blanks
+vm_receive $(vm_sent_files)
+cp "$vm_work/bios.bin" "$vm_work/console.log" "$vm_outdir/"
+echo "links_vm: $config: booted and back in $(($(date +%s) - vm_start))s" >&2
