@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Builds the Debian package from debian/ as a distribution would and checks
-# it: two amd64 builds from different directories, at different times (the
+# Builds the Debian packages from debian/ as a distribution would and checks
+# them: two amd64 builds from different directories, at different times (the
 # second as an unprivileged user where this runs as root, so its tests show
 # their skips), that must give the same bytes; an i386 cross-build with a
 # 32-bit binary inside; lintian on each .changes; hardening-check on each
@@ -53,11 +53,14 @@ expect_in_log() {
 	grep -qF -- "$2" "$1/build.log" || die "$1/build.log does not say \"$2\""
 }
 
-# packaged_binaries DEB DIR: unpacks DEB into DIR, prints the paths of the
-# two programs in it.
+# packaged_binaries BUILD ARCH DIR: unpacks the quelbar and quelbar-links
+# packages that BUILD made for ARCH into DIR, prints the paths of the three
+# programs in them.
 packaged_binaries() {
-	dpkg-deb -x "$1" "$2"
-	echo "$2/usr/sbin/quelbar $2/usr/bin/quelbar-replay"
+	for package in quelbar quelbar-links; do
+		dpkg-deb -x "$1/${package}_${version}_$2.deb" "$3"
+	done
+	echo "$3/usr/sbin/quelbar $3/usr/bin/quelbar-replay $3/usr/bin/quelbar-links"
 }
 
 rm -rf "$work"
@@ -81,7 +84,7 @@ else
 	build "" "$second"
 fi
 different=""
-for package in quelbar quelbar-dbgsym; do
+for package in quelbar quelbar-dbgsym quelbar-links quelbar-links-dbgsym; do
 	deb=${package}_${version}_$host.deb
 	[ -f "$first/$deb" ] || die "the build made no $deb"
 	say "cmp $first/$deb $second/$deb"
@@ -103,7 +106,7 @@ say "the two builds' .debs are bit for bit the same"
 cross=$work/i386
 copy_source "$cross"
 build "" "$cross" -a i386
-i386_binaries=$(packaged_binaries "$cross/quelbar_${version}_i386.deb" "$cross/root")
+i386_binaries=$(packaged_binaries "$cross" i386 "$cross/root")
 for packaged in $i386_binaries; do
 	file "$packaged"
 	file -b "$packaged" | grep -q '^ELF 32-bit LSB .*Intel 80386' ||
@@ -118,7 +121,7 @@ for build_dir in "$first" "$cross"; do
 		die "lintian reports an error or a warning on $changes"
 done
 
-binaries=$(packaged_binaries "$first/quelbar_${version}_$host.deb" "$first/root")
+binaries=$(packaged_binaries "$first" "$host" "$first/root")
 for packaged in $binaries $i386_binaries; do
 	say "hardening-check $packaged"
 	hardening-check "$packaged" | tee "$work/hardening"
@@ -129,25 +132,28 @@ for packaged in $binaries $i386_binaries; do
 	done
 done
 
+for package in quelbar quelbar-links; do
+	tests/package_contents.sh "$first/${package}_${version}_$host.deb" "$version" "$host" debian/changelog
+	tests/package_contents.sh "$cross/${package}_${version}_i386.deb" "$version" i386 debian/changelog
+done
 deb=$first/quelbar_${version}_$host.deb
-tests/package_contents.sh "$deb" "$version" "$host" debian/changelog
-tests/package_contents.sh "$cross/quelbar_${version}_i386.deb" "$version" i386 debian/changelog
+links_deb=$first/quelbar-links_${version}_$host.deb
 tests/devmem_image.sh tests/data/seabios-pc.pir "$(cat tests/data/seabios-pc.offset)" "$work/mem"
 tests/package_install.sh "$deb" "$first/quelbar/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)/quelbar" \
 	tests/devmem_sandbox.sh "$work/mem"
 
-# The autopkgtest, with the package installed on this machine by the null
-# runner and purged afterwards; only as root, and only where no quelbar
+# The autopkgtest, with the packages installed on this machine by the null
+# runner and purged afterwards; only as root, and only where neither
 # package is installed already.
-state=$(dpkg-query -W -f='${db:Status-Status}' quelbar 2>/dev/null || true)
-if [ "$(id -u)" -ne 0 ] || [ "$state" = installed ]; then
-	say "the autopkgtest needs root and no quelbar installed; skipped"
+state=$(dpkg-query -W -f='${db:Status-Status}\n' quelbar quelbar-links 2>/dev/null || true)
+if [ "$(id -u)" -ne 0 ] || echo "$state" | grep -qx installed; then
+	say "the autopkgtest needs root and no quelbar or quelbar-links installed; skipped"
 	exit 0
 fi
-say "autopkgtest $deb $first/quelbar/ -- null"
+say "autopkgtest $deb $links_deb $first/quelbar/ -- null"
 status=0
-autopkgtest --output-dir "$work/autopkgtest" "$deb" "$first/quelbar/" -- null || status=$?
-dpkg --purge quelbar >/dev/null
+autopkgtest --output-dir "$work/autopkgtest" "$deb" "$links_deb" "$first/quelbar/" -- null || status=$?
+dpkg --purge quelbar-links quelbar >/dev/null
 # 2 means at least one test was skipped (no namespace here), 0 all passed.
 case $status in
 0) say "the autopkgtest passed" ;;

@@ -1,12 +1,13 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Checks the Debian package's control fields and contents: what a user of
+# Checks a Debian package's control fields and contents: what a user of
 # dpkg and apt sees of it before installing.
 #
 #   package_contents.sh DEB VERSION ARCH CHANGELOG
 #
-# DEB is the package dpkg-buildpackage made for ARCH, VERSION the project's,
-# CHANGELOG debian/changelog, whose latest entry must be VERSION.
+# DEB is the quelbar or quelbar-links package dpkg-buildpackage made for
+# ARCH, VERSION the project's, CHANGELOG debian/changelog, whose latest
+# entry must be VERSION.
 set -eu
 
 if [ $# -ne 4 ]; then
@@ -28,14 +29,47 @@ field() { dpkg-deb --field "$deb" "$1"; }
 expect_field() {
 	[ "$(field "$1")" = "$2" ] || fail "$1 is \"$(field "$1")\", not \"$2\""
 }
-expect_field Package quelbar
+package=$(field Package)
+# What each package holds, and the libraries dpkg-shlibdeps must find the
+# binaries call into: quelbar and quelbar-replay only the C library, so
+# that a rescue system needs nothing else; quelbar-links libpci and
+# libsmartcols besides.
+case $package in
+quelbar)
+	libraries="libc6"
+	expected_files='
+-rwxr-xr-x root/root ./usr/sbin/quelbar
+-rwxr-xr-x root/root ./usr/bin/quelbar-replay
+-rw-r--r-- root/root ./usr/share/man/man8/quelbar.8.gz
+-rw-r--r-- root/root ./usr/share/man/man1/quelbar-replay.1.gz
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/quelbar-replay
+-rw-r--r-- root/root ./usr/share/doc/quelbar/copyright
+-rw-r--r-- root/root ./usr/share/doc/quelbar/changelog.gz
+' ;;
+quelbar-links)
+	libraries="libc6 libpci3 libsmartcols1"
+	expected_files='
+-rwxr-xr-x root/root ./usr/bin/quelbar-links
+-rw-r--r-- root/root ./usr/share/man/man1/quelbar-links.1.gz
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/quelbar-links
+-rw-r--r-- root/root ./usr/share/doc/quelbar-links/copyright
+-rw-r--r-- root/root ./usr/share/doc/quelbar-links/changelog.gz
+' ;;
+*)
+	echo "package_contents: $deb is package \"$package\", not quelbar or quelbar-links" >&2
+	exit 1 ;;
+esac
 expect_field Version "$version"
 expect_field Section admin
 expect_field Architecture "$arch"
 expect_field Multi-Arch foreign
-# Computed from the binary by dpkg-shlibdeps: it calls into the C library.
-field Depends | grep -Eq '(^|, )libc6( |,|$)' ||
-	fail "Depends (\"$(field Depends)\") does not name libc6"
+# Computed from the binaries by dpkg-shlibdeps.
+for library in $libraries; do
+	field Depends | grep -Eq "(^|, )$library( |,|\$)" ||
+		fail "Depends (\"$(field Depends)\") does not name $library"
+done
+[ "$package" = quelbar-links ] || ! field Depends | grep -Eq 'libpci|libsmartcols' ||
+	fail "Depends (\"$(field Depends)\") names a library quelbar does not need"
 field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<> ]+>$' ||
 	fail "Maintainer (\"$(field Maintainer)\") is not Name <address>"
 [ "$(field Description | wc -l)" -ge 3 ] ||
@@ -50,14 +84,6 @@ trap 'rm -f "$listing" "$listing.missing"' EXIT
 dpkg-deb --contents "$deb" >"$listing"
 cat "$listing"
 # Mode, owner and path of every file in the package, one a line.
-expected_files='
--rwxr-xr-x root/root ./usr/sbin/quelbar
--rwxr-xr-x root/root ./usr/bin/quelbar-replay
--rw-r--r-- root/root ./usr/share/man/man8/quelbar.8.gz
--rw-r--r-- root/root ./usr/share/man/man1/quelbar-replay.1.gz
--rw-r--r-- root/root ./usr/share/doc/quelbar/copyright
--rw-r--r-- root/root ./usr/share/doc/quelbar/changelog.gz
-'
 echo "$expected_files" | while read -r mode owner path; do
 	[ -n "$mode" ] || continue
 	awk -v m="$mode" -v o="$owner" -v p="$path" \
