@@ -13,7 +13,7 @@ set -eu
 # and the demo's private mount namespace; quelbar-links' libraries, and
 # lspci and the PCI names it reads dumps and names with.
 build="cmake make g++ libgtest-dev libbenchmark-dev util-linux"
-build="$build pkg-config libpci-dev libsmartcols-dev pciutils pci.ids"
+build="$build pkgconf libpci-dev libsmartcols-dev pciutils pci.ids"
 
 # The emulated PC that runs the tool on real firmware; the captures of
 # quelbar-links' fixtures (tests/vm/links_vm.sh) copy lspci and the kernel's
@@ -31,10 +31,12 @@ test="$test clang libclang-rt-14-dev llvm clang-tidy cppcheck valgrind"
 test="$test debhelper dpkg-dev file lintian devscripts autopkgtest"
 test="$test crossbuild-essential-i386 libgtest-dev:i386"
 # The 32-bit builds (presets i686 and i686-static): the cross compiler,
-# GoogleTest, Google Benchmark, libpci and libsmartcols for i386, and
-# objdump for the check that they hold only i686 instructions.
+# GoogleTest, Google Benchmark, libpci and libsmartcols for i386, the
+# pkg-config that finds them (pkgconf:i386 brings i686-linux-gnu-pkg-config,
+# which the package's cross-build calls), and objdump for the check that
+# they hold only i686 instructions.
 test="$test g++-i686-linux-gnu binutils libbenchmark-dev:i386"
-test="$test libpci-dev:i386 libsmartcols-dev:i386"
+test="$test libpci-dev:i386 libsmartcols-dev:i386 pkgconf:i386"
 # The benchmarks (bench/): the whole-run timer.
 test="$test hyperfine time"
 
