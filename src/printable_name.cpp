@@ -57,8 +57,8 @@ std::pair<unsigned char, unsigned char> second_byte_range(unsigned char lead) {
 // The length of the well-formed UTF-8 sequence of a printable character
 // at the start of `rest`, or 0 if none begins there.
 std::size_t printable_sequence(std::string_view rest) {
-  auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(rest[i]);
+  auto byte = [&](std::size_t index) {
+    return static_cast<unsigned char>(rest[index]);
   };
   const std::size_t length = sequence_length(byte(0));
   if (length == 0 || rest.size() < length) return 0;
@@ -73,8 +73,11 @@ bool printable_ascii(unsigned char byte) {
   return byte >= first_printable_ascii && byte < ascii_delete;
 }
 
+// A backslash, three octal digits and the terminating NUL.
+constexpr std::size_t octal_escape_size = 5;
+
 void append_octal(std::string& out, unsigned char byte) {
-  std::array<char, 5> code{};
+  std::array<char, octal_escape_size> code{};
   std::snprintf(code.data(), code.size(), "\\%03o", unsigned{byte});
   out += code.data();
 }

@@ -32,9 +32,9 @@ opened_program open_program(const char* path) {
   return {-1, error};
 }
 
-int execute_program(int fd, char* const* argv) {
+int execute_program(int program_fd, char* const* argv) {
   // fexecve(3) executes the file itself (execveat with AT_EMPTY_PATH), not
   // whatever a path names by then.
-  fexecve(fd, argv, environ);
+  fexecve(program_fd, argv, environ);
   return errno;
 }

@@ -18,9 +18,9 @@ struct opened_program {
 // it will not run.
 opened_program open_program(const char* path);
 
-// Executes the program `fd` holds with the argument vector `argv` (ending
-// in a null pointer) and this process's environment.  Returns only if that
-// fails, with the errno.
-int execute_program(int fd, char* const* argv);
+// Executes the program the descriptor `program_fd` holds with the argument
+// vector `argv` (ending in a null pointer) and this process's environment.
+// Returns only if that fails, with the errno.
+int execute_program(int program_fd, char* const* argv);
 
 #endif  // QUELBAR_PROGRAM_FILE_H_

@@ -91,7 +91,7 @@ std::vector<std::uint8_t> load_area(const std::string& path) {
 // it is relative to this program's own directory, the way from bin/ to
 // sbin/quelbar of the prefix it is installed in.
 fs::path quelbar_path() {
-  const fs::path built_in = QUELBAR_PATH;
+  fs::path built_in = QUELBAR_PATH;
   if (built_in.is_absolute()) return built_in;
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);

@@ -79,11 +79,10 @@ class Files : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // The file `name` in the directory, holding `text`, with mode `mode`.
-  std::string file(const std::string& name, const std::string& text,
-                   fs::perms mode = fs::perms(0644)) {
+  // A shell script `name` in the directory, of mode `mode`.
+  std::string script(const std::string& name, fs::perms mode) {
     const fs::path path = dir_ / name;
-    std::ofstream(path) << text;
+    std::ofstream(path) << "#!/bin/sh\n";
     fs::permissions(path, mode);
     return path;
   }
@@ -105,7 +104,7 @@ TEST_F(Files, SysctlReadsItsFirstLineWhole) {
     SCOPED_TRACE(c.contents != nullptr ? c.contents : "(absent)");
     const fs::path path = dir_ / "sysctl";
     fs::remove(path);
-    if (c.contents != nullptr) file("sysctl", c.contents);
+    if (c.contents != nullptr) std::ofstream(path) << c.contents;
     EXPECT_EQ(sysctl_reads(path.c_str(), c.value), c.reads);
   }
 }
@@ -113,16 +112,15 @@ TEST_F(Files, SysctlReadsItsFirstLineWhole) {
 TEST_F(Files, OnlyARegularFileWithAnExecuteBitIsAProgram) {
   fs::create_directory(dir_ / "directory");
   ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0755), 0);
-  fs::create_symlink(file("target", "#!/bin/sh\n", fs::perms(0755)),
-                     dir_ / "link");
+  fs::create_symlink(script("target", fs::perms(0755)), dir_ / "link");
   const struct {
     std::string path;
     int error;
   } cases[] = {
-      {file("owner", "#!/bin/sh\n", fs::perms(0700)), 0},
-      {file("others", "#!/bin/sh\n", fs::perms(0601)), 0},
+      {script("owner", fs::perms(0700)), 0},
+      {script("others", fs::perms(0601)), 0},
       {dir_ / "link", 0},  // a symbolic link to a program is followed
-      {file("plain", "#!/bin/sh\n", fs::perms(0644)), EACCES},
+      {script("plain", fs::perms(0644)), EACCES},
       {dir_ / "directory", EISDIR},
       {dir_ / "fifo", EACCES},
       {"/dev/null", EACCES},

@@ -272,6 +272,7 @@ TEST_F(ReplayRuns, QuelbarGetsTheFileSizeSignalBack) {
   const fs::path full = dir_ / "full";
   write_bytes(full, std::vector<std::uint8_t>(1048576, 'x'));
   int fd = open(full.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // cppcheck-suppress resourceLeak ; the ASSERT returns only if open failed
   ASSERT_GE(fd, 0);
   fs::create_directory(dir_ / "cwd");
   run_result result = run_limited(dir_ / "cwd", {"--fsize=1048576", "--core=0"},
@@ -369,9 +370,9 @@ TEST_F(ReplayRefusals, FileItMayNotRead) {
 // that no room is left for the image of 1 MiB.
 TEST_F(ReplayRefusals, OutOfMemory) {
   auto starts = [](std::size_t bytes) {
-    run_result r =
+    run_result result =
         run("prlimit", {"prlimit", "--as=" + std::to_string(bytes), replay});
-    return r.status == replay_failure && r.err == usage_line;
+    return result.status == replay_failure && result.err == usage_line;
   };
   std::size_t low = 0;
   std::size_t high = std::size_t{256} << 20;
@@ -402,19 +403,19 @@ TEST_F(ReplayRefusals, NoQuelbarToRunInItsPrefix) {
   write_bytes(saved, std::vector<std::uint8_t>(65536));
   const struct {
     const char* what;
-    void (*make)(const fs::path& at);
+    void (*make)(const fs::path& path);
     std::string reason;
   } cases[] = {
       {"nothing", [](const fs::path&) {}, "No such file or directory"},
-      {"a directory", [](const fs::path& at) { fs::create_directory(at); },
+      {"a directory", [](const fs::path& path) { fs::create_directory(path); },
        "Is a directory"},
       {"a file without an execute bit",
-       [](const fs::path& at) {
-         std::ofstream(at) << "#!/bin/sh\n";
-         fs::permissions(at, fs::perms(0644));
+       [](const fs::path& path) {
+         std::ofstream(path) << "#!/bin/sh\n";
+         fs::permissions(path, fs::perms(0644));
        },
        "Permission denied"},
-      {"a FIFO", [](const fs::path& at) { mkfifo(at.c_str(), 0755); },
+      {"a FIFO", [](const fs::path& path) { mkfifo(path.c_str(), 0755); },
        "Permission denied"},
   };
   for (const auto& c : cases) {
