@@ -45,10 +45,10 @@ struct namespace_settings {
 // The end of the message about `failure`, naming the likely cause where
 // the error and `settings` tell it, or "" where they do not:
 //  - ENOSPC from making the namespace: with `none_allowed`, the sysctl
-//    user.max_user_namespaces; else the limit on nesting user namespaces,
-//    or one on their number further out, which this process cannot read
-//    (neither its depth nor an enclosing namespace's count is visible
-//    from inside it);
+//    user.max_user_namespaces; else either the limit on nesting user
+//    namespaces or a limit on their number that is reached, here or in
+//    an enclosing namespace: the kernel gives ENOSPC for both, and neither
+//    the depth nor the counts can be read from inside a namespace;
 //  - EPERM from making it: the system's policy (a seccomp filter, a
 //    container's or AppArmor's rules), naming AppArmor's sysctl where it
 //    restricts; EPERM from setting it up, only where AppArmor restricts;
