@@ -2,19 +2,24 @@
 // quelbar-replay: runs the unmodified quelbar over a saved BIOS area, as
 // the calling user, in a user and mount namespace whose /dev/mem is the
 // area laid at its physical address in a 1 MiB image.  This file is the
-// driver: it checks the command line and the saved area, finds quelbar,
-// and reports its own failures; once quelbar runs, everything it writes
-// and its exit status are quelbar's.
+// driver: it checks the command line and the saved area, opens quelbar,
+// and reports its own failures, each in one line with status 2, running
+// out of memory or over a resource limit included; once quelbar runs,
+// everything it writes and its exit status are quelbar's.
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
+#include "printable_name.h"
+#include "program_file.h"
 #include "replay_namespace.h"
 #include "saved_area.h"
 
@@ -26,9 +31,22 @@ namespace fs = std::filesystem;
 constexpr int replay_failure = 2;
 constexpr const char* apparmor_userns_sysctl =
     "/proc/sys/kernel/apparmor_restrict_unprivileged_userns";
+constexpr const char* max_userns_sysctl = "/proc/sys/user/max_user_namespaces";
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "quelbar-replay: %s\n", message.c_str());
+  std::exit(replay_failure);
+}
+
+// A failure about the file `name`, shown so that no byte of the name can
+// act on the terminal.
+[[noreturn]] void fail_about(const std::string& name, const char* reason) {
+  fail(printable_name(name) + ": " + reason);
+}
+
+// Builds no string: there is no memory for one.
+[[noreturn]] void out_of_memory() {
+  std::fputs("quelbar-replay: out of memory\n", stderr);
   std::exit(replay_failure);
 }
 
@@ -55,51 +73,79 @@ std::vector<std::uint8_t> load_area(const std::string& path) {
   return std::move(area.bytes);
 }
 
-// The quelbar installed with this program, or built with it.  Installed,
-// quelbar-replay is in bin/ and quelbar in sbin/ of the same prefix, and
-// QUELBAR_SBIN_FROM_BIN is the path from the one to the other (set at
-// configure time from the install directories); in the build tree both
-// are built in one directory.  The installed place is looked at first.
-std::string find_quelbar() {
+// The one quelbar this program runs, fixed when it was built (see
+// CMakeLists.txt): QUELBAR_PATH is absolute in the build tree's
+// quelbar-replay, the quelbar built with it; in the one that is installed
+// it is relative to this program's own directory, the way from bin/ to
+// sbin/quelbar of the prefix it is installed in.
+fs::path quelbar_path() {
+  fs::path built_in = QUELBAR_PATH;
+  if (built_in.is_absolute()) return built_in;
   std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) fail("/proc/self/exe: " + error.message());
-  const fs::path here = self.parent_path();
-  const fs::path installed = (here / QUELBAR_SBIN_FROM_BIN).lexically_normal();
-  for (const fs::path& dir : {installed, here}) {
-    fs::path quelbar = dir / "quelbar";
-    if (access(quelbar.c_str(), X_OK) == 0) return quelbar;
-  }
-  fail("quelbar not found in " + installed.string() + " or " + here.string());
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) fail_about("/proc/self/exe", error.message().c_str());
+  return (self.parent_path() / built_in).lexically_normal();
 }
 
-// Says why the namespace could not be made, and which setting to check
-// where the kernel's settings are the likely reason.
+// quelbar at `path`, opened before the namespace covers /dev: a quelbar
+// in /dev/shm is then still the one that runs.
+int open_quelbar(const fs::path& path) {
+  const opened_program quelbar = open_program(path.c_str());
+  if (quelbar.error != 0) fail_about(path, std::strerror(quelbar.error));
+  return quelbar.fd;
+}
+
+// Says why the namespace could not be made, and which setting or limit is
+// the likely cause where the error and the kernel's settings tell it.
 [[noreturn]] void namespace_failed(const namespace_failure& failure) {
   std::string message =
       failure.refused ? std::string("cannot make a user namespace: ")
                       : std::string("cannot set up the user namespace: ") +
                             failure.step + ": ";
   message += std::strerror(failure.error);
-  if (auto restriction = apparmor_userns_restriction(apparmor_userns_sysctl))
-    message += std::string("; check sysctl ") + *restriction;
-  else if (failure.refused)
-    message += "; check sysctl user.max_user_namespaces";
-  fail(message);
+  const namespace_settings settings{sysctl_reads(apparmor_userns_sysctl, "1"),
+                                    sysctl_reads(max_userns_sysctl, "0")};
+  fail(message + namespace_hint(failure, settings));
 }
 
-}  // namespace
+// Writing the image beyond the file-size limit (RLIMIT_FSIZE) must fail
+// with EFBIG, and be reported, rather than end the process by SIGXFSZ.
+// Returns the disposition it replaces, which quelbar must get back: an
+// ignored signal stays ignored across exec.
+struct sigaction ignore_file_size_signal() {
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &previous);
+  return previous;
+}
 
-int main(int argc, char** argv) {
+[[noreturn]] void replay(int argc, char** argv) {
   const std::string path = operand(argc, argv);
   const std::vector<std::uint8_t> image = memory_image(load_area(path));
-  const std::string quelbar = find_quelbar();
+  const fs::path quelbar = quelbar_path();
+  const int quelbar_fd = open_quelbar(quelbar);
+  const struct sigaction file_size_action = ignore_file_size_signal();
   if (auto failure = enter_replay_namespace(image)) namespace_failed(*failure);
+  sigaction(SIGXFSZ, &file_size_action, nullptr);
 
   // quelbar gets no operand, as on a live system, and the name it is
   // installed under, which its messages show.
   std::string name = "quelbar";
   const std::array<char*, 2> quelbar_argv = {name.data(), nullptr};
-  execv(quelbar.c_str(), quelbar_argv.data());
-  fail(quelbar + ": " + std::strerror(errno));
+  const int error = execute_program(quelbar_fd, quelbar_argv.data());
+  fail_about(quelbar, std::strerror(error));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An allocation that fails ends the run in one line.  The handler needs
+  // neither memory nor an exception: throwing std::bad_alloc needs memory
+  // too, and where the process started with almost none, the runtime's
+  // reserve for exceptions may be missing, and throwing ends in
+  // std::terminate.
+  std::set_new_handler(out_of_memory);
+  replay(argc, argv);
 }

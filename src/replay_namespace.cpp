@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -115,14 +116,23 @@ std::optional<namespace_failure> enter_replay_namespace(
   return lay_out_dev(image);
 }
 
-std::optional<const char*> apparmor_userns_restriction(
-    const char* sysctl_path) {
-  int fd = open(sysctl_path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char value = 0;
-  ssize_t got = read(fd, &value, 1);
-  close(fd);
-  if (got == 1 && value == '1')
-    return "kernel.apparmor_restrict_unprivileged_userns";
-  return std::nullopt;
+bool sysctl_reads(const char* path, std::string_view value) {
+  std::ifstream file(path);
+  std::string line;
+  return std::getline(file, line) && line == value;
+}
+
+std::string namespace_hint(const namespace_failure& failure,
+                           const namespace_settings& settings) {
+  const std::string apparmor =
+      settings.apparmor_restricts
+          ? ": check sysctl kernel.apparmor_restrict_unprivileged_userns"
+          : "";
+  if (failure.error == EPERM &&
+      (failure.refused || settings.apparmor_restricts))
+    return "; the system's policy refuses user namespaces" + apparmor;
+  if (failure.error != ENOSPC || !failure.refused) return "";
+  if (settings.none_allowed) return "; check sysctl user.max_user_namespaces";
+  return "; the kernel's limit on nesting user namespaces, or on their "
+         "number (sysctl user.max_user_namespaces), is reached";
 }

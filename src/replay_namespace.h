@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 // The step at which entering the namespace failed, and its errno.
 // `refused` is set when the kernel would not make the user namespace at
@@ -27,9 +29,31 @@ struct namespace_failure {
 std::optional<namespace_failure> enter_replay_namespace(
     std::span<const std::uint8_t> image);
 
-// The sysctl that restricts unprivileged user namespaces where AppArmor
-// does so: the name "kernel.apparmor_restrict_unprivileged_userns" if the
-// file at `sysctl_path` (its /proc/sys file) reads 1, else nullopt.
-std::optional<const char*> apparmor_userns_restriction(const char* sysctl_path);
+// Whether the first line of the file at `path` (a /proc/sys file) is
+// `value`; false where the file cannot be read.
+bool sysctl_reads(const char* path, std::string_view value);
+
+// What the kernel's settings tell of why a namespace could not be made.
+struct namespace_settings {
+  // kernel.apparmor_restrict_unprivileged_userns is 1: AppArmor lets only
+  // the programs its profiles name make and use user namespaces.
+  bool apparmor_restricts = false;
+  // user.max_user_namespaces is 0 in this process's user namespace.
+  bool none_allowed = false;
+};
+
+// The end of the message about `failure`, naming the likely cause where
+// the error and `settings` tell it, or "" where they do not:
+//  - ENOSPC from making the namespace: with `none_allowed`, the sysctl
+//    user.max_user_namespaces; else either the limit on nesting user
+//    namespaces or a limit on their number that is reached, here or in
+//    an enclosing namespace: the kernel gives ENOSPC for both, and neither
+//    the depth nor the counts can be read from inside a namespace;
+//  - EPERM from making it: the system's policy (a seccomp filter, a
+//    container's or AppArmor's rules), naming AppArmor's sysctl where it
+//    restricts; EPERM from setting it up, only where AppArmor restricts;
+//  - any other error: "".
+std::string namespace_hint(const namespace_failure& failure,
+                           const namespace_settings& settings);
 
 #endif  // QUELBAR_REPLAY_NAMESPACE_H_

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "printable_name.h"
+
 namespace {
 
 constexpr std::size_t bios_window_address = 0xF0000;
@@ -68,7 +70,7 @@ saved_area read_saved_area(int input) {
 
 loaded_area load_saved_area(const std::string& path) {
   const bool from_stdin = path == "-";
-  const std::string name = from_stdin ? "standard input" : path;
+  const std::string name = from_stdin ? "standard input" : printable_name(path);
   int fd = from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {{}, name + ": " + std::strerror(errno)};
   saved_area area = read_saved_area(fd);

@@ -48,7 +48,8 @@ struct loaded_area {
 };
 
 // Reads the saved area at `path` ("-": standard input), opened only for
-// reading.  quelbar-replay and quelbar-links word their refusals with it.
+// reading.  quelbar-replay and quelbar-links word their refusals with it;
+// the name in them is shown with its control characters escaped.
 loaded_area load_saved_area(const std::string& path);
 
 // The 1 MiB image of zeros with `area` at its physical address.  `area`

@@ -7,21 +7,26 @@
 # leads to one; every message of quelbar-replay appears in README and
 # quelbar-replay(1).
 #
-#   docs_agree.sh BINARY REPLAY SANDBOX IMAGE_SCRIPT TABLE README PAGE REPLAY_PAGE
+#   docs_agree.sh BINARY REPLAY REPLAY_FOR_INSTALL REFUSE_USERNS SANDBOX
+#                 IMAGE_SCRIPT TABLE README PAGE REPLAY_PAGE
 #
 # TABLE is a fixture name with its directory (tests/data/NAME, for NAME.pir
-# and NAME.offset).  The runs over saved bytes go through REPLAY
-# (quelbar-replay); where the kernel refuses this user a user namespace,
-# the check is skipped (status 77).  The runs over a device node need
-# devmem_sandbox.sh (root); without it, they alone are skipped.
+# and NAME.offset).  The runs over saved bytes go through REPLAY (the
+# build tree's quelbar-replay); REPLAY_FOR_INSTALL, the one made for
+# installing, shows what an installed one says without its quelbar, and
+# REFUSE_USERNS (refuse_user_namespaces) makes user namespaces fail as a
+# seccomp filter does.  Where the kernel refuses this user a user
+# namespace, the check is skipped (status 77).  The runs over a device node
+# need devmem_sandbox.sh (root); without it, they alone are skipped.
 set -eu
 
-if [ $# -ne 8 ]; then
-	echo "usage: docs_agree.sh BINARY REPLAY SANDBOX IMAGE_SCRIPT TABLE README PAGE REPLAY_PAGE" >&2
+if [ $# -ne 10 ]; then
+	echo "usage: docs_agree.sh BINARY REPLAY REPLAY_FOR_INSTALL REFUSE_USERNS SANDBOX IMAGE_SCRIPT TABLE README PAGE REPLAY_PAGE" >&2
 	exit 2
 fi
-binary=$1 replay=$(realpath "$2") sandbox=$3 image=$4 table=$5 readme=$6
-page=$7 replay_page=$8
+binary=$1 replay=$(realpath "$2") replay_for_install=$(realpath "$3")
+refuse=$(realpath "$4") sandbox=$5 image=$6 table=$7 readme=$8 page=$9
+replay_page=${10}
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -65,7 +70,7 @@ expect_documented() {
 		text=$(printf '%s' "$line" | tr -s ' \t' '  ')
 		for doc in readme "${3:-page}"; do
 			grep -qF -- "$text" "$tmp/$doc.flat" ||
-				echo "$doc does not show the line \"$line\" ($2)"
+				printf '%s does not show the line "%s" (%s)\n' "$doc" "$line" "$2"
 		done
 	done >>"$tmp/missing"
 }
@@ -193,13 +198,37 @@ replay_says "standard input of a wrong size" sh -c \
 head -c 1048577 /dev/zero >"$bios"
 replay_says "a file too long" "$replay" bios.bin
 head -c 65536 /dev/zero >"$bios"
+replay_says "a name that would act on a terminal" "$replay" \
+	"$(printf 'bios\033[2J.bin')"
+replay_says "user namespaces refused" unshare --user --map-root-user \
+	sh -c 'echo 0 >/proc/sys/user/max_user_namespaces && exec "$0" bios.bin' \
+	"$replay"
+# User namespaces nested as deep as the kernel allows, the replay in the
+# deepest.
+nest='if unshare --user --map-root-user true 2>/dev/null; then
+	exec unshare --user --map-root-user sh -c "$0" "$0" "$@"; else exec "$@"; fi'
+replay_says "user namespaces nested too deep" sh -c "$nest" "$nest" \
+	"$replay" bios.bin
+# Where AppArmor restricts user namespaces, the message ends in its hint,
+# which the documents show apart.
 if [ "$(cat /proc/sys/kernel/apparmor_restrict_unprivileged_userns 2>/dev/null)" != 1 ]; then
-	replay_says "user namespaces refused" unshare --user --map-root-user \
-		sh -c 'echo 0 >/proc/sys/user/max_user_namespaces && exec "$0" bios.bin' \
-		"$replay"
+	replay_says "a seccomp filter refuses user namespaces" "$refuse" 1 \
+		"$replay" bios.bin
 fi
+replay_says "a file-size limit below the image" prlimit --fsize=1047552 \
+	"$replay" bios.bin
+# The least address space, to 64 KiB, under which quelbar-replay starts
+# (its usage line shows it): there is no room for the image there.
+kib=1024
+while [ "$kib" -le 262144 ]; do
+	status=0
+	prlimit --as=$((kib * 1024)) "$replay" 2>"$tmp/err" || status=$?
+	[ "$status" -eq 2 ] && grep -q '^usage: ' "$tmp/err" && break
+	kib=$((kib + 64))
+done
+replay_says "out of memory" prlimit --as=$((kib * 1024)) "$replay" bios.bin
 mkdir -p "$tmp/prefix/bin"
-cp "$replay" "$tmp/prefix/bin/"
+cp "$replay_for_install" "$tmp/prefix/bin/"
 replay_says "quelbar not found" "$tmp/prefix/bin/quelbar-replay" bios.bin
 
 if [ -s "$tmp/missing" ]; then

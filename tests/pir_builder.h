@@ -69,8 +69,9 @@ class test_window {
   std::unique_ptr<guarded_window> memory_;  // held apart, so windows move
 };
 
-// The table of the worked example in the README: two entries, one in slot 1
-// with all four pins and one on the board with pin D only.
+// The table of the worked example (tests/data/worked-example.pir): two
+// entries, one in slot 1 with all four pins and one on the board with pin
+// D only.
 table_fields worked_example_table();
 // Its window offset and the report of it.
 inline constexpr std::size_t worked_example_offset = 0xD0;

@@ -9,12 +9,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <string>
 #include <thread>
 #include <vector>
-
-#include "replay_namespace.h"
 
 namespace {
 
@@ -23,10 +19,10 @@ TEST(SavedArea, SizesAndTheirAddresses) {
     std::size_t size = 0;
     std::optional<std::size_t> base;
   } cases[] = {
-      {65536, 0xF0000},       // the BIOS window
-      {131072, 0xE0000},      // the window and the 64 KiB below it
-      {1048576, 0},           // the whole first megabyte
-      {0, std::nullopt},      // nothing saved
+      {65536, 0xF0000},   // the BIOS window
+      {131072, 0xE0000},  // the window and the 64 KiB below it
+      {1048576, 0},       // the whole first megabyte
+      {0, std::nullopt},  // nothing saved
       {1, std::nullopt},
       {65535, std::nullopt},  // one byte short of each size
       {65537, std::nullopt},  // and one byte over
@@ -93,12 +89,12 @@ TEST(SavedArea, ReadsStreamsUpToTheLargestSize) {
     bool too_long = false;
   } cases[] = {
       {0, 0, false},
-      {100, 100, false},             // short: kept whole, refused by size
+      {100, 100, false},  // short: kept whole, refused by size
       {65536, 65536, false},
       {131072, 131072, false},
       {1048576, 1048576, false},
-      {1048577, 1048576, true},      // one byte too many
-      {3145728, 1048576, true},      // far too many: reading stops
+      {1048577, 1048576, true},  // one byte too many
+      {3145728, 1048576, true},  // far too many: reading stops
   };
   // A writer whose reader has stopped gets SIGPIPE; the test wants EPIPE.
   std::signal(SIGPIPE, SIG_IGN);
@@ -146,38 +142,6 @@ TEST(SavedArea, ReadErrorIsReported) {
   close(fd);
   EXPECT_EQ(area.error, EISDIR);
   EXPECT_TRUE(area.bytes.empty());
-}
-
-// Makes the file at `path` hold `contents`, or removes it for nullptr.
-void set_file(const std::string& path, const char* contents) {
-  std::remove(path.c_str());
-  if (contents == nullptr) return;
-  std::FILE* out = std::fopen(path.c_str(), "w");
-  ASSERT_NE(out, nullptr);
-  std::fputs(contents, out);
-  std::fclose(out);
-}
-
-TEST(ReplayNamespace, AppArmorRestrictionOnlyWhenItsSysctlIsOne) {
-  char dir[] = "/tmp/quelbar-sysctl-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/restrict";
-  const struct {
-    const char* contents = nullptr;  // nullptr: no such file
-    bool restricted = false;
-  } cases[] = {{nullptr, false}, {"0\n", false}, {"1\n", true}, {"", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.contents != nullptr ? c.contents : "(absent)");
-    set_file(file, c.contents);
-    auto restriction = apparmor_userns_restriction(file.c_str());
-    ASSERT_EQ(restriction.has_value(), c.restricted);
-    if (restriction) {
-      EXPECT_STREQ(*restriction,
-                   "kernel.apparmor_restrict_unprivileged_userns");
-    }
-  }
-  std::remove(file.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ add_test(NAME Doc.ManualPageLint
 add_test(NAME Doc.AgreesWithBinary
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/docs_agree.sh $<TARGET_FILE:quelbar>
           $<TARGET_FILE:quelbar-replay>
+          $<TARGET_FILE:quelbar-replay-for-install>
+          $<TARGET_FILE:quelbar_refuse_user_namespaces>
           ${CMAKE_CURRENT_SOURCE_DIR}/devmem_sandbox.sh
           ${CMAKE_CURRENT_SOURCE_DIR}/devmem_image.sh
           ${quelbar_demo_table} ${PROJECT_SOURCE_DIR}/README.md
