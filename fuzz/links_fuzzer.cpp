@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "cell_types.h"
@@ -79,35 +79,38 @@ msi_use msi_of(unsigned flags) {
   return msi == 1 ? msi_use::yes : msi_use::unknown;
 }
 
-pci_function function_of(std::span<const std::uint8_t, record_size> r,
+pci_function function_of(std::span<const std::uint8_t, record_size> fields,
                          std::span<const std::uint8_t> config) {
   constexpr unsigned function_bits = 3;
-  pci_function f;
-  unsigned flags = r[record::flags];
-  f.address = {
+  pci_function function;
+  unsigned flags = fields[record::flags];
+  function.address = {
       .domain = (flags & record::domain_one) != 0 ? std::uint16_t{1}
                                                   : std::uint16_t{0},
-      .bus = r[record::bus],
-      .device = static_cast<std::uint8_t>(r[record::devfn] >> function_bits),
-      .function = static_cast<std::uint8_t>(r[record::devfn] &
+      .bus = fields[record::bus],
+      .device =
+          static_cast<std::uint8_t>(fields[record::devfn] >> function_bits),
+      .function = static_cast<std::uint8_t>(fields[record::devfn] &
                                             ((1U << function_bits) - 1))};
-  f.vendor_id = load_le16(r.subspan<record::vendor, 2>());
-  f.device_id = load_le16(r.subspan<record::device, 2>());
-  f.class_id = load_le16(r.subspan<record::class_id, 2>());
-  f.interrupt_pin = r[record::pin];
-  if ((flags & record::irq_known) != 0) f.irq = r[record::irq];
-  f.msi = msi_of(flags);
+  function.vendor_id = load_le16(fields.subspan<record::vendor, 2>());
+  function.device_id = load_le16(fields.subspan<record::device, 2>());
+  function.class_id = load_le16(fields.subspan<record::class_id, 2>());
+  function.interrupt_pin = fields[record::pin];
+  if ((flags & record::irq_known) != 0) function.irq = fields[record::irq];
+  function.msi = msi_of(flags);
   if ((flags & record::is_bridge) != 0)
-    f.bridge = bus_range{r[record::secondary], r[record::subordinate]};
-  f.config.assign(config.begin(), config.end());
-  return f;
+    function.bridge =
+        bus_range{fields[record::secondary], fields[record::subordinate]};
+  function.config.assign(config.begin(), config.end());
+  return function;
 }
 
 std::vector<pci_function> functions_of(std::span<const std::uint8_t> input) {
   std::vector<pci_function> functions;
   while (input.size() >= record_size) {
-    auto r = take(input, record_size).first<record_size>();
-    functions.push_back(function_of(r, take(input, r[record::config_size])));
+    auto fields = take(input, record_size).first<record_size>();
+    functions.push_back(
+        function_of(fields, take(input, fields[record::config_size])));
   }
   return functions;
 }
@@ -148,7 +151,7 @@ void check_lines(std::span<const pci_function> functions,
     on_lines += line.functions.size();
   }
   auto connected = std::ranges::count_if(
-      routes, [](const function_route& r) { return r.link != 0; });
+      routes, [](const function_route& route) { return route.link != 0; });
   require(on_lines == static_cast<std::size_t>(connected));
 }
 
@@ -163,15 +166,12 @@ void check_views(const routing_table& table,
   require(by_line.rows.size() == lines.size());
   require(by_device.rows.size() == routes.size());
   require(by_finding.rows.size() == findings.size());
-  for (const view* v : {&by_line, &by_device, &by_finding})
-    require(view_is_well_typed(*v));
+  for (const view* shown : {&by_line, &by_device, &by_finding})
+    require(view_is_well_typed(*shown));
 }
 
 kernel_routing kernel_of(std::span<const std::uint8_t> input) {
-  std::string_view text(
-      reinterpret_cast<const char*>(
-          input.data()),  // NOLINT(*-reinterpret-cast): bytes as text
-      input.size());
+  std::string text(input.begin(), input.end());
   kernel_routing kernel;
   kernel.acpi_tables = !text.empty() && (text[0] & 1) != 0;
   kernel.acpi_routes =

@@ -28,7 +28,7 @@ tidy() {
 		exit $status' "$build"
 }
 echo "clang-tidy: src/ tests/ fuzz/"
-tidy "$asan_build" src/*.cpp tests/*.cpp
+tidy "$asan_build" src/*.cpp src/links/*.cpp tests/*.cpp tests/links/*.cpp
 tidy "$fuzz_build" fuzz/*.cpp
 
 # Checks left off: useStlAlgorithm, a style preference (a loop over the
@@ -40,4 +40,4 @@ cppcheck --quiet --error-exitcode=1 --inline-suppr \
 	--enable=warning,style,performance,portability \
 	--std=c++20 --language=c++ --library=googletest --library=posix \
 	--suppress=useStlAlgorithm --suppress='unusedStructMember:tests/*' \
-	-I src -I tests -j "$jobs" src tests fuzz
+	-I src -I src/links -I tests -I tests/links -j "$jobs" src tests fuzz

@@ -370,9 +370,9 @@ struct register_case {
   router_register expected;
 };
 
-pci_function changed(pci_function f, auto change) {
-  change(f);
-  return f;
+pci_function changed(pci_function router, auto change) {
+  change(router);
+  return router;
 }
 
 const register_case register_cases[] = {
@@ -397,11 +397,13 @@ const register_case register_cases[] = {
      {true, true, 11}},
     {"ConfigEndsAtRegister", router_with_registers(0x60), 0x60, {}},
     {"NotIntel",
-     changed(router_with_registers(), [](auto& f) { f.vendor_id = 0x1106; }),
+     changed(router_with_registers(),
+             [](auto& router) { router.vendor_id = 0x1106; }),
      0x60,
      {}},
     {"NotIsaBridge",
-     changed(router_with_registers(), [](auto& f) { f.class_id = 0x0680; }),
+     changed(router_with_registers(),
+             [](auto& router) { router.class_id = 0x0680; }),
      0x60,
      {}},
 };
