@@ -254,10 +254,11 @@ const match_case match_cases[] = {
      {bridge_1_2, bridge_0_6},
      0x72,
      verdict::in_bitmap},
-    // A secondary bus equal to the function's wins over a narrower range.
+    // A secondary bus equal to the function's wins over a narrower range:
+    // 01:03.0 (buses 2-5) over 00:06.0 (buses 1-2).
     {"SecondaryBusFirst",
-     {bridge_at({.bus = 1, .device = 3}, 2, 2), bridge_at(bridge_0_6, 1, 5),
-      bridge_at({.bus = 0, .device = 4}, 2, 9), on_bus(2, 0, 1)},
+     {bridge_at({.bus = 1, .device = 3}, 2, 5), bridge_at(bridge_0_6, 1, 2),
+      on_bus(2, 0, 1)},
      'A',
      1,
      'D',
