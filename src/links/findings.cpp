@@ -110,6 +110,9 @@ class checker {
   void check_router();
   void check_routes();
   void check_route(const function_route& route);
+  void add_no_entry(const function_route& route);
+  void add_not_connected(const function_route& route);
+  void add_outside_bitmap(const function_route& route);
   void check_empty_entries();
   void check_line_irqs();
   void check_routed_lines();
@@ -364,41 +367,55 @@ void checker::check_routes() {
 }
 
 void checker::check_route(const function_route& route) {
+  if (route.result == verdict::no_entry)
+    add_no_entry(route);
+  else if (route.result == verdict::not_connected)
+    add_not_connected(route);
+  else if (route.result == verdict::outside_bitmap)
+    add_outside_bitmap(route);
+}
+
+void checker::add_no_entry(const function_route& route) {
   std::string name = function_name(route.function);
-  std::string pin = route.pin ? std::string("pin ") + *route.pin : "";
-  if (route.result == verdict::no_entry) {
-    std::vector<std::string> bridges;
-    for (const pci_address& bridge : route.via)
-      bridges.push_back(format_address(bridge));
-    add(severity::error, "no-entry", name,
-        name + " " + pin + " has no entry in the table" +
-            (bridges.empty() ? ""
-                             : ", nor have the bridges above it (" +
-                                   joined(bridges) + ")") +
-            ", so an OS that routes through the table gives it no IRQ"
-            " (Linux: \"PCI INT " +
-            route.pin.value_or('?') +
-            " not found in routing table\"); ACPI's routing, which acpi=off"
-            " and pci=noacpi turn off, does not use the table");
-  } else if (route.result == verdict::not_connected) {
-    const table_entry& entry = w_.table.entries.at(route.entry.value());
-    add(severity::error, "not-connected", name,
-        name + " " + pin + " reaches pin " + route.entry_pin + " of " +
-            entry_name(entry) +
-            ", whose link is 0: the pin is on no line, and an OS that routes"
-            " through the table gives it no IRQ");
-  } else if (route.result == verdict::outside_bitmap) {
-    const table_entry& entry = w_.table.entries.at(route.entry.value());
-    add(by_source(severity::error), "outside-bitmap", name,
-        name + " has IRQ " +
-            std::to_string(w_.functions[route.function].irq.value_or(0)) +
-            ", which pin " + route.entry_pin + " of " + entry_name(entry) +
-            " (" + link_name(route.link) + ") does not allow: it allows " +
-            irq_list(route.bitmap) +
-            "; Linux says \"doesn't match PIRQ mask\", and pci=usepirqmask"
-            " makes it keep to the bitmap" +
-            caveat());
-  }
+  char pin = route.pin.value_or('?');
+  std::vector<std::string> bridges;
+  bridges.reserve(route.via.size());
+  for (const pci_address& bridge : route.via)
+    bridges.push_back(format_address(bridge));
+  std::string above = bridges.empty() ? std::string()
+                                      : ", nor have the bridges above it (" +
+                                            joined(bridges) + ")";
+  add(severity::error, "no-entry", name,
+      name + " pin " + pin + " has no entry in the table" + above +
+          ", so an OS that routes through the table gives it no IRQ"
+          " (Linux: \"PCI INT " +
+          pin +
+          " not found in routing table\"); ACPI's routing, which acpi=off"
+          " and pci=noacpi turn off, does not use the table");
+}
+
+void checker::add_not_connected(const function_route& route) {
+  std::string name = function_name(route.function);
+  const table_entry& entry = w_.table.entries.at(route.entry.value());
+  add(severity::error, "not-connected", name,
+      name + " pin " + route.pin.value_or('?') + " reaches pin " +
+          route.entry_pin + " of " + entry_name(entry) +
+          ", whose link is 0: the pin is on no line, and an OS that routes"
+          " through the table gives it no IRQ");
+}
+
+void checker::add_outside_bitmap(const function_route& route) {
+  std::string name = function_name(route.function);
+  const table_entry& entry = w_.table.entries.at(route.entry.value());
+  unsigned irq = w_.functions[route.function].irq.value_or(0);
+  add(by_source(severity::error), "outside-bitmap", name,
+      name + " has IRQ " + std::to_string(irq) + ", which pin " +
+          route.entry_pin + " of " + entry_name(entry) + " (" +
+          link_name(route.link) + ") does not allow: it allows " +
+          irq_list(route.bitmap) +
+          "; Linux says \"doesn't match PIRQ mask\", and pci=usepirqmask"
+          " makes it keep to the bitmap" +
+          caveat());
 }
 
 void checker::check_empty_entries() {
