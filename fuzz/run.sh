@@ -1,13 +1,15 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Runs the fuzz target for a bounded time from seeds made of the test
-# fixtures, fails on any finding, and then reports the line, region and
-# branch coverage that the corpus reached of the locator and the report.
+# Runs the fuzz targets, the locator's and quelbar-links', one after the
+# other for half the time each, from seeds made of the test fixtures; fails
+# on any finding; and then reports the line, region and branch coverage
+# that each corpus reached of the code it is for.
 #
 #   fuzz/run.sh BUILD_DIR [SECONDS]
 #
-# BUILD_DIR is a build configured with QUELBAR_FUZZ=ON (the fuzz preset).
-# A crashing input is left in BUILD_DIR/fuzz-run/artifacts/.
+# BUILD_DIR is a build configured with QUELBAR_FUZZ=ON (the fuzz preset);
+# SECONDS (default 60) is the time of both runs together.  A crashing input
+# is left in BUILD_DIR/fuzz-run/TARGET/artifacts/.
 set -eu
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -16,28 +18,50 @@ if [ $# -lt 1 ] || [ $# -gt 2 ]; then
 fi
 build=$(cd "$1" && pwd) seconds=${2:-60}
 top=$(cd "$(dirname "$0")/.." && pwd)
-work=$build/fuzz-run
+runs=$build/fuzz-run
 
-rm -rf "$work"
-mkdir -p "$work/corpus" "$work/artifacts"
-"$top/fuzz/make_seeds.sh" "$top/tests/data" "$work/seeds"
+# Runs target $1 for $2 seconds with inputs up to $3 bytes from the seeds
+# that command $4 makes, then its coverage build over the corpus, and
+# reports the coverage of the remaining arguments' files.
+fuzz() {
+	target=$1 time=$2 max_len=$3 make_seeds=$4
+	shift 4
+	work=$runs/$target
+	mkdir -p "$work/corpus" "$work/artifacts"
+	"$make_seeds" "$top/tests/data" "$work/seeds"
+	if ! "$build/fuzz/$target" -max_total_time="$time" -timeout=10 \
+		-max_len="$max_len" -print_final_stats=1 \
+		-artifact_prefix="$work/artifacts/" \
+		"$work/corpus" "$work/seeds" >"$work/fuzz.log" 2>&1; then
+		tail -n 60 "$work/fuzz.log" >&2
+		echo "fuzz: $target found a fault; input(s) in $work/artifacts" >&2
+		exit 1
+	fi
+	echo "$target:"
+	grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' \
+		"$work/fuzz.log"
 
+	LLVM_PROFILE_FILE="$work/coverage.profraw" \
+		"$build/fuzz/${target}_coverage" -runs=0 "$work/corpus" "$work/seeds" \
+		>"$work/coverage.log" 2>&1
+	llvm-profdata merge -sparse -o "$work/coverage.profdata" \
+		"$work/coverage.profraw"
+	llvm-cov report "$build/fuzz/${target}_coverage" \
+		-instr-profile="$work/coverage.profdata" "$@"
+}
+
+rm -rf "$runs"
+first_half=$((seconds / 2))
 # Inputs may hold up to a whole window after the two paragraph bytes.
-if ! "$build/fuzz/quelbar_fuzzer" -max_total_time="$seconds" -timeout=10 \
-	-max_len=65538 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-	"$work/corpus" "$work/seeds" >"$work/fuzz.log" 2>&1; then
-	tail -n 60 "$work/fuzz.log" >&2
-	echo "fuzz: the fuzzer found a fault; input(s) in $work/artifacts" >&2
-	exit 1
-fi
-grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' \
-	"$work/fuzz.log"
-
-LLVM_PROFILE_FILE="$work/coverage.profraw" \
-	"$build/fuzz/quelbar_fuzzer_coverage" -runs=0 "$work/corpus" "$work/seeds" \
-	>"$work/coverage.log" 2>&1
-llvm-profdata merge -sparse -o "$work/coverage.profdata" "$work/coverage.profraw"
-llvm-cov report "$build/fuzz/quelbar_fuzzer_coverage" \
-	-instr-profile="$work/coverage.profdata" \
+fuzz quelbar_fuzzer "$first_half" 65538 "$top/fuzz/make_seeds.sh" \
 	"$top/src/pir_table.cpp" "$top/src/report.cpp" "$top/src/pir_table.h" \
 	"$top/src/little_endian.h"
+# Some dozens of entries and functions are plenty, and keep each run short.
+if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
+	fuzz quelbar_links_fuzzer $((seconds - first_half)) 1024 \
+		"$top/fuzz/make_links_seeds.sh" \
+		"$top"/src/links/pci_function.cpp "$top"/src/links/routing_table.cpp \
+		"$top"/src/links/join.cpp "$top"/src/links/lines.cpp \
+		"$top"/src/links/findings.cpp "$top"/src/links/kernel_routing.cpp \
+		"$top"/src/links/views.cpp
+fi

@@ -40,4 +40,4 @@ cppcheck --quiet --error-exitcode=1 --inline-suppr \
 	--enable=warning,style,performance,portability \
 	--std=c++20 --language=c++ --library=googletest --library=posix \
 	--suppress=useStlAlgorithm --suppress='unusedStructMember:tests/*' \
-	-I src -I src/links -I tests -j "$jobs" src tests fuzz
+	-I src -I src/links -I tests -I tests/links -j "$jobs" src tests fuzz

@@ -78,7 +78,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 class checker {
  public:
-  explicit checker(const wiring& w) : w_(w) {}
+  explicit checker(const wiring& input) : w_(input) {}
 
   std::vector<finding> run() &&;
 
@@ -110,6 +110,9 @@ class checker {
   void check_router();
   void check_routes();
   void check_route(const function_route& route);
+  void add_no_entry(const function_route& route);
+  void add_not_connected(const function_route& route);
+  void add_outside_bitmap(const function_route& route);
   void check_empty_entries();
   void check_line_irqs();
   void check_routed_lines();
@@ -155,19 +158,20 @@ void checker::check_checksum() {
 // area: each is a table an OS may refuse, and the last one also leaves
 // entries out of what is shown here.
 void checker::check_size() {
-  const routing_table& t = w_.table;
-  std::string size = std::to_string(t.table_size) + " bytes";
+  const routing_table& table = w_.table;
+  std::string size = std::to_string(table.table_size) + " bytes";
   constexpr unsigned header_size = 32;
   constexpr unsigned entry_size = 16;
-  if (t.table_size < header_size)
+  if (table.table_size < header_size)
     add(severity::error, "size", "table",
         "the table claims " + size + ", less than its 32-byte header");
-  else if (t.checksum == checksum_state::past_window)
+  else if (table.checksum == checksum_state::past_window)
     add(severity::error, "size", "table",
         "the table claims " + size +
             ", which run past the end of the BIOS area: only the " +
-            std::to_string(t.entries.size()) + " entries inside it are used");
-  else if (t.table_size % entry_size != 0)
+            std::to_string(table.entries.size()) +
+            " entries inside it are used");
+  else if (table.table_size % entry_size != 0)
     add(severity::error, "size", "table",
         "the table claims " + size +
             ", not a 32-byte header and whole 16-byte entries: its checksum"
@@ -175,11 +179,11 @@ void checker::check_size() {
 }
 
 void checker::check_version() {
-  const routing_table& t = w_.table;
-  if (t.version_major == 1 && t.version_minor == 0) return;
+  const routing_table& table = w_.table;
+  if (table.version_major == 1 && table.version_minor == 0) return;
   add(severity::warning, "version", "table",
-      "the table's version is " + std::to_string(t.version_major) + "." +
-          std::to_string(t.version_minor) +
+      "the table's version is " + std::to_string(table.version_major) + "." +
+          std::to_string(table.version_minor) +
           ", not 1.0: its checksum is not tested and an OS may not read it");
 }
 
@@ -215,9 +219,9 @@ void checker::check_line_bitmaps() {
 void checker::check_system_irqs() {
   for (const interrupt_line& line : w_.lines) {
     std::vector<std::string> held;
-    for (const system_irq& s : system_irqs)
-      if (((line.irqs >> s.irq) & 1U) != 0)
-        held.push_back(std::to_string(s.irq) + " (" + s.holder + ")");
+    for (const system_irq& system : system_irqs)
+      if (((line.irqs >> system.irq) & 1U) != 0)
+        held.push_back(std::to_string(system.irq) + " (" + system.holder + ")");
     if (held.empty()) continue;
     add(severity::warning, "system-irq-in-bitmap", link_name(line.link),
         link_name(line.link) + " allows " +
@@ -231,10 +235,10 @@ void checker::check_bitmaps_without_link() {
   for (const table_entry& entry : w_.table.entries) {
     std::vector<std::string> pins;
     for (std::size_t pin = 0; pin < entry.pins.size(); ++pin) {
-      const table_pin& at = entry.pins.at(pin);
-      if (at.link == 0 && at.bitmap != 0)
+      const table_pin& fields = entry.pins.at(pin);
+      if (fields.link == 0 && fields.bitmap != 0)
         pins.push_back(std::string("pin ") + static_cast<char>('A' + pin) +
-                       " (IRQs " + irq_list(at.bitmap) + ")");
+                       " (IRQs " + irq_list(fields.bitmap) + ")");
     }
     if (pins.empty()) continue;
     add(severity::warning, "bitmap-without-link", entry_name(entry),
@@ -272,6 +276,7 @@ std::optional<unsigned> slot_number(const table_entry& entry) {
 
 std::string entry_numbers(const std::vector<std::size_t>& group) {
   std::vector<std::string> numbers;
+  numbers.reserve(group.size());
   for (std::size_t index : group) numbers.push_back(std::to_string(index));
   return joined(numbers);
 }
@@ -293,6 +298,7 @@ void checker::check_duplicate_slots() {
   for (const auto& group : entries_by(w_.table, &slot_number)) {
     if (group.size() < 2) continue;
     std::vector<std::string> entries;
+    entries.reserve(group.size());
     for (std::size_t index : group)
       entries.push_back(entry_location(w_.table.entries[index]));
     std::string slot =
@@ -334,15 +340,15 @@ void checker::check_router() {
             "no router to set the lines with");
     return;
   }
-  std::string id = id_of(router->vendor_id, router->device_id);
+  std::string ids = id_of(router->vendor_id, router->device_id);
   if ((router->class_id >> class_shift) != bridge_base_class)
     add(severity::error, "router-not-bridge", where,
-        "the table's router " + where + " (" + id + ") is of class " +
+        "the table's router " + where + " (" + ids + ") is of class " +
             hex(router->class_id, 4) +
             ", not a bridge: an OS that routes through the table takes it for "
             "the router and writes the lines' IRQs into its configuration "
             "space (Linux: \"PIIX/ICH IRQ router [" +
-            id + "]\")");
+            ids + "]\")");
   constexpr unsigned device_shift = 16;
   std::uint32_t router_id =
       (std::uint32_t{router->device_id} << device_shift) | router->vendor_id;
@@ -350,7 +356,7 @@ void checker::check_router() {
   std::uint32_t compatible = w_.table.compatible_router;
   if (compatible != 0 && compatible != router_id)
     add(severity::note, "router-id", where,
-        "the router " + where + " is " + id + ", the table names " +
+        "the router " + where + " is " + ids + ", the table names " +
             id_of(static_cast<std::uint16_t>(compatible),
                   static_cast<std::uint16_t>(compatible >> device_shift)) +
             " as compatible");
@@ -361,48 +367,63 @@ void checker::check_routes() {
 }
 
 void checker::check_route(const function_route& route) {
+  if (route.result == verdict::no_entry)
+    add_no_entry(route);
+  else if (route.result == verdict::not_connected)
+    add_not_connected(route);
+  else if (route.result == verdict::outside_bitmap)
+    add_outside_bitmap(route);
+}
+
+void checker::add_no_entry(const function_route& route) {
   std::string name = function_name(route.function);
-  std::string pin = route.pin ? std::string("pin ") + *route.pin : "";
-  if (route.result == verdict::no_entry) {
-    std::vector<std::string> bridges;
-    for (const pci_address& bridge : route.via)
-      bridges.push_back(format_address(bridge));
-    add(severity::error, "no-entry", name,
-        name + " " + pin + " has no entry in the table" +
-            (bridges.empty() ? ""
-                             : ", nor have the bridges above it (" +
-                                   joined(bridges) + ")") +
-            ", so an OS that routes through the table gives it no IRQ"
-            " (Linux: \"PCI INT " +
-            route.pin.value_or('?') +
-            " not found in routing table\"); ACPI's routing, which acpi=off"
-            " and pci=noacpi turn off, does not use the table");
-  } else if (route.result == verdict::not_connected) {
-    const table_entry& entry = w_.table.entries.at(route.entry.value());
-    add(severity::error, "not-connected", name,
-        name + " " + pin + " reaches pin " + route.entry_pin + " of " +
-            entry_name(entry) +
-            ", whose link is 0: the pin is on no line, and an OS that routes"
-            " through the table gives it no IRQ");
-  } else if (route.result == verdict::outside_bitmap) {
-    const table_entry& entry = w_.table.entries.at(route.entry.value());
-    add(by_source(severity::error), "outside-bitmap", name,
-        name + " has IRQ " +
-            std::to_string(w_.functions[route.function].irq.value_or(0)) +
-            ", which pin " + route.entry_pin + " of " + entry_name(entry) +
-            " (" + link_name(route.link) + ") does not allow: it allows " +
-            irq_list(route.bitmap) +
-            "; Linux says \"doesn't match PIRQ mask\", and pci=usepirqmask"
-            " makes it keep to the bitmap" +
-            caveat());
-  }
+  char pin = route.pin.value_or('?');
+  std::vector<std::string> bridges;
+  bridges.reserve(route.via.size());
+  for (const pci_address& bridge : route.via)
+    bridges.push_back(format_address(bridge));
+  std::string above = bridges.empty() ? std::string()
+                                      : ", nor have the bridges above it (" +
+                                            joined(bridges) + ")";
+  add(severity::error, "no-entry", name,
+      name + " pin " + pin + " has no entry in the table" + above +
+          ", so an OS that routes through the table gives it no IRQ"
+          " (Linux: \"PCI INT " +
+          pin +
+          " not found in routing table\"); ACPI's routing, which acpi=off"
+          " and pci=noacpi turn off, does not use the table");
+}
+
+void checker::add_not_connected(const function_route& route) {
+  std::string name = function_name(route.function);
+  const table_entry& entry = w_.table.entries.at(route.entry.value());
+  add(severity::error, "not-connected", name,
+      name + " pin " + route.pin.value_or('?') + " reaches pin " +
+          route.entry_pin + " of " + entry_name(entry) +
+          ", whose link is 0: the pin is on no line, and an OS that routes"
+          " through the table gives it no IRQ");
+}
+
+void checker::add_outside_bitmap(const function_route& route) {
+  std::string name = function_name(route.function);
+  const table_entry& entry = w_.table.entries.at(route.entry.value());
+  unsigned irq = w_.functions[route.function].irq.value_or(0);
+  add(by_source(severity::error), "outside-bitmap", name,
+      name + " has IRQ " + std::to_string(irq) + ", which pin " +
+          route.entry_pin + " of " + entry_name(entry) + " (" +
+          link_name(route.link) + ") does not allow: it allows " +
+          irq_list(route.bitmap) +
+          "; Linux says \"doesn't match PIRQ mask\", and pci=usepirqmask"
+          " makes it keep to the bitmap" +
+          caveat());
 }
 
 void checker::check_empty_entries() {
   for (const table_entry& entry : w_.table.entries) {
-    bool present = std::ranges::any_of(w_.functions, [&](const auto& f) {
-      return f.address.domain == 0 && f.address.bus == entry.bus &&
-             f.address.device == entry.device;
+    bool present = std::ranges::any_of(w_.functions, [&](const auto& function) {
+      return function.address.domain == 0 &&
+             function.address.bus == entry.bus &&
+             function.address.device == entry.device;
     });
     if (present) continue;
     std::string slot = entry.slot == 0 ? std::string("built into the board")
@@ -437,24 +458,29 @@ void checker::check_routed_lines() {
     if (line.routed.known && line.routed.routed) check_routed_line(line);
 }
 
+std::string routed_differs_message(std::uint8_t link, unsigned routed,
+                                   const std::string& function, unsigned irq) {
+  std::string target = "IRQ " + std::to_string(routed);
+  return "the router sends " + link_name(link) + " to " + target + ", but " +
+         function + " on it has IRQ " + std::to_string(irq) +
+         ": its interrupts arrive on " + target +
+         ", where its driver does not listen, and Linux says \"irq " +
+         std::to_string(routed) + ": nobody cared\" and disables " + target +
+         "; routing through the table (acpi=off noapic) sets the router "
+         "itself";
+}
+
 // Each function on the line whose legacy IRQ is not where the router sends
 // the line.  A line the router does not route is left alone: then its pins
 // reach only an I/O APIC, if anything, and IRQs below 16 say nothing.
 void checker::check_routed_line(const interrupt_line& line) {
-  std::string routed = std::to_string(line.routed.irq);
   for (std::size_t index : line.functions) {
     auto irq = legacy_irq(w_.functions[index]);
     if (!irq || *irq == line.routed.irq) continue;
     std::string name = function_name(index);
     add(by_source(severity::error), "routed-differs", name,
-        "the router sends " + link_name(line.link) + " to IRQ " + routed +
-            ", but " + name + " on it has IRQ " + std::to_string(*irq) +
-            ": its interrupts arrive on IRQ " + routed +
-            ", where its driver does not listen, and Linux says \"irq " +
-            routed + ": nobody cared\" and disables IRQ " + routed +
-            "; routing through the table (acpi=off noapic) sets the router"
-            " itself" +
-            caveat());
+        routed_differs_message(line.link, line.routed.irq, name, *irq)
+            .append(caveat()));
   }
 }
 
@@ -464,8 +490,8 @@ void checker::add_routing_note() {
 
 }  // namespace
 
-const char* severity_name(severity s) {
-  switch (s) {
+const char* severity_name(severity level) {
+  switch (level) {
     case severity::error:
       return "error";
     case severity::warning:
@@ -476,4 +502,6 @@ const char* severity_name(severity s) {
   return "?";
 }
 
-std::vector<finding> check_wiring(const wiring& w) { return checker(w).run(); }
+std::vector<finding> check_wiring(const wiring& input) {
+  return checker(input).run();
+}

@@ -15,7 +15,7 @@
 #include "routing_table.h"
 
 enum class severity { error, warning, note };
-const char* severity_name(severity s);  // "error", "warning", "note"
+const char* severity_name(severity level);  // "error", "warning", "note"
 
 struct finding {
   severity level = severity::note;
@@ -39,6 +39,6 @@ struct wiring {
 
 // Every finding, most severe first; in one severity, in the order the
 // checks run.
-std::vector<finding> check_wiring(const wiring& w);
+std::vector<finding> check_wiring(const wiring& input);
 
 #endif  // QUELBAR_LINKS_FINDINGS_H_

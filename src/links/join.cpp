@@ -27,11 +27,11 @@ char pin_letter(unsigned pin_index) {
 // The table describes the first PCI domain only: a function of any other
 // matches no entry, whatever its bus and device.
 std::optional<std::size_t> find_entry(const routing_table& table,
-                                      const pci_address& at) {
-  if (at.domain != 0) return std::nullopt;
+                                      const pci_address& address) {
+  if (address.domain != 0) return std::nullopt;
   for (std::size_t index = 0; index < table.entries.size(); ++index)
-    if (table.entries[index].bus == at.bus &&
-        table.entries[index].device == at.device)
+    if (table.entries[index].bus == address.bus &&
+        table.entries[index].device == address.device)
       return index;
   return std::nullopt;
 }
@@ -40,18 +40,20 @@ bool contains(const bus_range& range, std::uint8_t bus) {
   return range.secondary <= bus && bus <= range.subordinate;
 }
 
-// The bridge that `bus` lies behind: the one whose secondary bus it is, or
+// The bridge that the bus of `address` lies behind: the one whose
+// secondary bus it is, or
 // else the one with the narrowest range that holds it (the nearest of
 // nested bridges).  A bridge whose range holds its own bus would lead back
 // to itself and is no candidate.
 std::optional<std::size_t> upstream_bridge(
-    std::span<const pci_function> functions, std::uint16_t domain,
-    std::uint8_t bus) {
+    std::span<const pci_function> functions, const pci_address& address) {
+  std::uint8_t bus = address.bus;
   std::optional<std::size_t> narrowest;
   unsigned narrowest_width = std::numeric_limits<unsigned>::max();
   for (std::size_t index = 0; index < functions.size(); ++index) {
     const pci_function& candidate = functions[index];
-    if (!candidate.bridge || candidate.address.domain != domain) continue;
+    if (!candidate.bridge || candidate.address.domain != address.domain)
+      continue;
     const bus_range& range = *candidate.bridge;
     if (!contains(range, bus) || contains(range, candidate.address.bus))
       continue;
@@ -80,14 +82,14 @@ pin_path follow_pin(const routing_table& table,
   pin_path path;
   path.pin_index = pin_index;
   std::bitset<bus_count> visited;
-  pci_address at = start;
-  while (!(path.entry = find_entry(table, at))) {
-    visited.set(at.bus);
-    auto bridge = upstream_bridge(functions, at.domain, at.bus);
+  pci_address here = start;
+  while (!(path.entry = find_entry(table, here))) {
+    visited.set(here.bus);
+    auto bridge = upstream_bridge(functions, here);
     if (!bridge || visited.test(functions[*bridge].address.bus)) break;
-    path.pin_index = swizzle(path.pin_index, at.device);
-    at = functions[*bridge].address;
-    path.via.push_back(at);
+    path.pin_index = swizzle(path.pin_index, here.device);
+    here = functions[*bridge].address;
+    path.via.push_back(here);
   }
   return path;
 }
@@ -139,8 +141,8 @@ bool is_link_register(std::uint8_t link) {
 
 }  // namespace
 
-const char* verdict_name(verdict v) {
-  switch (v) {
+const char* verdict_name(verdict result) {
+  switch (result) {
     case verdict::bad_pin:
       return "bad-pin";
     case verdict::no_entry:
@@ -198,6 +200,6 @@ router_register read_router_register(const pci_function* router,
   router_register read;
   read.known = true;
   read.routed = (value & register_not_routed) == 0;
-  if (read.routed) read.irq = unsigned{value} & register_irq_mask;
+  if (read.routed) read.irq = static_cast<unsigned>(value & register_irq_mask);
   return read;
 }

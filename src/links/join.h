@@ -27,7 +27,7 @@ enum class verdict {
 };
 
 // "bad-pin", "no-entry", ... as the views and JSON write them.
-const char* verdict_name(verdict v);
+const char* verdict_name(verdict result);
 
 // The route of one function that has a pin (interrupt pin register not 0).
 struct function_route {

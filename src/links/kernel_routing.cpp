@@ -45,8 +45,9 @@ std::optional<unsigned> parse_number(std::string_view text) {
 }
 
 bool is_count(std::string_view word) {
-  return !word.empty() &&
-         std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
+  return !word.empty() && std::ranges::all_of(word, [](char digit) {
+    return digit >= '0' && digit <= '9';
+  });
 }
 
 // One line of /proc/interrupts: "  9:   0   3   XT-PIC   acpi" gives IRQ 9
@@ -66,9 +67,9 @@ std::optional<std::pair<unsigned, std::string>> parse_interrupt_line(
 
 // The whole text of `path`, or empty where it cannot be read.
 std::string read_text(const char* path) {
-  std::ifstream in(path);
+  std::ifstream file(path);
   std::ostringstream text;
-  if (in) text << in.rdbuf();
+  if (file) text << file.rdbuf();
   return std::move(text).str();
 }
 

@@ -20,12 +20,12 @@ std::vector<interrupt_line> lines_of_table(const routing_table& table) {
   std::vector<interrupt_line> lines;
   for (std::size_t entry = 0; entry < table.entries.size(); ++entry) {
     for (std::size_t pin = 0; pin < table.entries[entry].pins.size(); ++pin) {
-      const table_pin& at = table.entries[entry].pins.at(pin);
-      if (at.link == 0) continue;
-      interrupt_line& line = line_of(lines, at.link);
+      const table_pin& fields = table.entries[entry].pins.at(pin);
+      if (fields.link == 0) continue;
+      interrupt_line& line = line_of(lines, fields.link);
       if (!line.pins.empty())
-        line.bitmaps_differ |= at.bitmap != pin_bitmap(table, line.pins[0]);
-      line.irqs |= at.bitmap;
+        line.bitmaps_differ |= fields.bitmap != pin_bitmap(table, line.pins[0]);
+      line.irqs |= fields.bitmap;
       line.pins.push_back({entry, static_cast<char>('A' + pin)});
     }
   }

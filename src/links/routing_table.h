@@ -17,6 +17,7 @@
 struct table_pin {
   std::uint8_t link = 0;
   std::uint16_t bitmap = 0;
+  bool operator==(const table_pin&) const = default;
 };
 
 struct table_entry {
@@ -24,6 +25,7 @@ struct table_entry {
   std::uint8_t device = 0;  // devfn >> 3; the function bits are ignored
   std::uint8_t slot = 0;    // 0: built into the board
   std::array<table_pin, 4> pins{};  // INTA# to INTD#
+  bool operator==(const table_entry&) const = default;
 };
 
 // How the table's checksum stands, as quelbar judges it.

@@ -120,7 +120,11 @@ std::vector<cell> device_row(const routing_table& table,
   std::vector<std::string> via;
   for (const pci_address& bridge : route.via)
     via.push_back(format_address(bridge));
-  cell pin, entry, slot, link, irqs;
+  cell pin;
+  cell entry;
+  cell slot;
+  cell link;
+  cell irqs;
   if (route.pin) pin = std::string(1, *route.pin);
   if (route.entry) {
     const table_entry& used = table.entries.at(*route.entry);
@@ -156,10 +160,10 @@ std::span<const column> findings_columns() { return findings_table; }
 view lines_view(const routing_table& table,
                 std::span<const pci_function> functions,
                 std::span<const interrupt_line> lines) {
-  view v{"links", "Interrupt lines", lines_table, {}};
+  view shown{"links", "Interrupt lines", lines_table, {}};
   for (const interrupt_line& line : lines)
-    v.rows.push_back(line_row(table, functions, line));
-  return v;
+    shown.rows.push_back(line_row(table, functions, line));
+  return shown;
 }
 
 view devices_view(const routing_table& table,
@@ -170,17 +174,17 @@ view devices_view(const routing_table& table,
   std::ranges::stable_sort(order, {}, [&](std::size_t index) {
     return functions[routes[index].function].address;
   });
-  view v{"devices", "Functions", devices_table, {}};
+  view shown{"devices", "Functions", devices_table, {}};
   for (std::size_t index : order)
-    v.rows.push_back(
+    shown.rows.push_back(
         device_row(table, functions[routes[index].function], routes[index]));
-  return v;
+  return shown;
 }
 
 view findings_view(std::span<const finding> findings) {
-  view v{"findings", "Findings", findings_table, {}};
-  for (const finding& f : findings)
-    v.rows.push_back(
-        {std::string(severity_name(f.level)), f.code, f.where, f.message});
-  return v;
+  view shown{"findings", "Findings", findings_table, {}};
+  for (const finding& found : findings)
+    shown.rows.push_back({std::string(severity_name(found.level)), found.code,
+                          found.where, found.message});
+  return shown;
 }

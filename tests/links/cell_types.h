@@ -28,11 +28,11 @@ inline bool cell_fits(const cell& value, column_type type) {
 }
 
 // Every row has one cell per column, each of the column's type.
-inline bool view_is_well_typed(const view& v) {
-  for (const auto& row : v.rows) {
-    if (row.size() != v.columns.size()) return false;
+inline bool view_is_well_typed(const view& checked) {
+  for (const auto& row : checked.rows) {
+    if (row.size() != checked.columns.size()) return false;
     for (std::size_t index = 0; index < row.size(); ++index)
-      if (!cell_fits(row[index], v.columns[index].type)) return false;
+      if (!cell_fits(row[index], checked.columns[index].type)) return false;
   }
   return true;
 }

@@ -18,21 +18,24 @@ struct machine {
 };
 
 machine clean_machine() {
-  machine m;
-  m.table.version_major = 1;
-  m.table.table_size = 64;
-  m.table.router_devfn = 0x08;
-  m.table.compatible_router = 0x70008086;
-  m.table.checksum = checksum_state::valid;
-  m.table.entries = {entry_at(0, 1, 0, {0x60, 0x61, 0x62, 0x63}),
-                     entry_at(0, 3, 1, {0x61, 0x62, 0x63, 0x60})};
-  m.functions = {piix_router_at({.bus = 0, .device = 1}, {10, 11, 0x80, 0x80}),
-                 function_at({.bus = 0, .device = 3}, 1, 11)};
-  return m;
+  machine board;
+  board.table.version_major = 1;
+  board.table.table_size = 64;
+  board.table.router_devfn = 0x08;
+  board.table.compatible_router = 0x70008086;
+  board.table.checksum = checksum_state::valid;
+  board.table.entries = {entry_at(0, 1, 0, {0x60, 0x61, 0x62, 0x63}),
+                         entry_at(0, 3, 1, {0x61, 0x62, 0x63, 0x60})};
+  board.functions = {
+      piix_router_at({.bus = 0, .device = 1}, {10, 11, 0x80, 0x80}),
+      function_at({.bus = 0, .device = 3}, 1, 11)};
+  return board;
 }
 
-pci_function& router(machine& m) { return m.functions[0]; }
-pci_function& slot1(machine& m) { return m.functions[1]; }
+// cppcheck-suppress constParameter ; the cases change what these return
+pci_function& router(machine& board) { return board.functions[0]; }
+// cppcheck-suppress constParameter
+pci_function& slot1(machine& board) { return board.functions[1]; }
 
 // What a person reads in one finding, short of its message.
 struct expected_finding {
@@ -42,15 +45,17 @@ struct expected_finding {
   bool operator==(const expected_finding&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const expected_finding& f) {
-  return os << severity_name(f.level) << ' ' << f.code << ' ' << f.where;
+std::ostream& operator<<(std::ostream& os, const expected_finding& item) {
+  return os << severity_name(item.level) << ' ' << item.code << ' '
+            << item.where;
 }
 
-std::vector<finding> check(const machine& m, device_source source,
+std::vector<finding> check(const machine& board, device_source source,
                            const kernel_routing* kernel = nullptr) {
-  auto routes = route_functions(m.table, m.functions);
-  auto lines = collect_lines(m.table, m.functions, routes);
-  return check_wiring({m.table, m.functions, routes, lines, source, kernel});
+  auto routes = route_functions(board.table, board.functions);
+  auto lines = collect_lines(board.table, board.functions, routes);
+  return check_wiring(
+      {board.table, board.functions, routes, lines, source, kernel});
 }
 
 struct finding_case {
@@ -59,8 +64,8 @@ struct finding_case {
   device_source source;
   std::vector<expected_finding> expected;
   // Words the findings' messages must hold between them, and must not.
-  std::vector<std::string> says;
-  std::vector<std::string> never_says;
+  std::vector<std::string> says = {};
+  std::vector<std::string> never_says = {};
 };
 
 constexpr auto live = device_source::live;
@@ -73,52 +78,52 @@ const finding_case finding_cases[] = {
     {"Clean", [](machine&) {}, live, {}},
     {"CleanFromDump", [](machine&) {}, dump, {}},
     {"Checksum",
-     [](machine& m) { m.table.checksum = checksum_state::invalid; },
+     [](machine& board) { board.table.checksum = checksum_state::invalid; },
      live,
      {{error, "checksum", "table"}},
      {"64 bytes"}},
     {"SizeBelowHeader",
-     [](machine& m) {
-       m.table.table_size = 16;
-       m.table.checksum = checksum_state::untested;
+     [](machine& board) {
+       board.table.table_size = 16;
+       board.table.checksum = checksum_state::untested;
      },
      live,
      {{error, "size", "table"}},
      {"16 bytes"}},
     {"SizePastWindow",
-     [](machine& m) { m.table.checksum = checksum_state::past_window; },
+     [](machine& board) { board.table.checksum = checksum_state::past_window; },
      live,
      {{error, "size", "table"}},
      {"past the end of the BIOS area"}},
     {"SizeNotWholeEntries",
-     [](machine& m) {
-       m.table.table_size = 72;
-       m.table.checksum = checksum_state::untested;
+     [](machine& board) {
+       board.table.table_size = 72;
+       board.table.checksum = checksum_state::untested;
      },
      live,
      {{error, "size", "table"}},
      {"72 bytes"}},
     {"Version",
-     [](machine& m) { m.table.version_minor = 1; },
+     [](machine& board) { board.table.version_minor = 1; },
      live,
      {{warning, "version", "table"}},
      {"1.1"}},
     {"LinkBitmapsDiffer",
-     [](machine& m) { m.table.entries[0].pins[0].bitmap = 0x0C00; },
+     [](machine& board) { board.table.entries[0].pins[0].bitmap = 0x0C00; },
      live,
      {{warning, "link-bitmaps-differ", "link 0x60"}},
      {"10 11 at 00:01 A", "9 10 11 at 00:03 D"}},
     {"SystemIrqInBitmap",
-     [](machine& m) {
-       m.table.entries[0].pins[0].bitmap = 0x0F00;
-       m.table.entries[1].pins[3].bitmap = 0x0F00;
+     [](machine& board) {
+       board.table.entries[0].pins[0].bitmap = 0x0F00;
+       board.table.entries[1].pins[3].bitmap = 0x0F00;
      },
      live,
      {{warning, "system-irq-in-bitmap", "link 0x60"}},
      {"IRQ 8 (the real-time clock)"}},
     {"EverySystemIrq",
-     [](machine& m) {
-       for (auto& entry : m.table.entries) entry.pins[0].bitmap = 0x2107;
+     [](machine& board) {
+       for (auto& entry : board.table.entries) entry.pins[0].bitmap = 0x2107;
      },
      live,
      {{error, "outside-bitmap", "0000:00:03.0"},
@@ -128,21 +133,22 @@ const finding_case finding_cases[] = {
       {warning, "system-irq-in-bitmap", "link 0x61"}},
      {"IRQs 0 (the system timer), 1 (the keyboard), 2 (", " and 13 ("}},
     {"BitmapWithoutLink",
-     [](machine& m) { m.table.entries[1].pins[3].link = 0; },
+     [](machine& board) { board.table.entries[1].pins[3].link = 0; },
      live,
      {{warning, "bitmap-without-link", "entry 00:03"}},
      {"pin D (IRQs 9 10 11)"}},
     {"DuplicateEntry",
-     [](machine& m) {
-       m.table.entries.push_back(m.table.entries[1]);
-       m.table.entries.back().slot = 0;
+     [](machine& board) {
+       board.table.entries.push_back(board.table.entries[1]);
+       board.table.entries.back().slot = 0;
      },
      live,
      {{warning, "duplicate-entry", "entry 00:03"}},
      {"entries 1 and 2"}},
     {"DuplicateSlot",
-     [](machine& m) {
-       m.table.entries.push_back(entry_at(0, 4, 1, {0x62, 0x63, 0x60, 0x61}));
+     [](machine& board) {
+       board.table.entries.push_back(
+           entry_at(0, 4, 1, {0x62, 0x63, 0x60, 0x61}));
      },
      live,
      {{warning, "duplicate-slot", "slot 1"},
@@ -150,37 +156,38 @@ const finding_case finding_cases[] = {
      {"00:03 and 00:04"}},
     // Slot 0 is no slot: any number of entries are built into the board.
     {"BoardEntriesAreNoDuplicateSlots",
-     [](machine& m) {
-       m.table.entries.push_back(entry_at(0, 4, 0, {0x62, 0x63, 0x60, 0x61}));
-       m.functions.push_back(function_at({.bus = 0, .device = 4}, 0));
+     [](machine& board) {
+       board.table.entries.push_back(
+           entry_at(0, 4, 0, {0x62, 0x63, 0x60, 0x61}));
+       board.functions.push_back(function_at({.bus = 0, .device = 4}, 0));
      },
      live,
      {}},
     {"ExclusiveIrqNotAllowed",
-     [](machine& m) { m.table.exclusive_irqs = 0x0820; },
+     [](machine& board) { board.table.exclusive_irqs = 0x0820; },
      live,
      {{warning, "exclusive-irq-not-allowed", "table"}},
      {"IRQs 5 11 aside", "allows 5"}},
     {"ExclusiveIrqAllowed",
-     [](machine& m) { m.table.exclusive_irqs = 0x0800; },
+     [](machine& board) { board.table.exclusive_irqs = 0x0800; },
      live,
      {}},
     {"RouterMissing",
-     [](machine& m) { m.table.router_devfn = 0x09; },
+     [](machine& board) { board.table.router_devfn = 0x09; },
      live,
      {{error, "router-missing", "0000:00:01.1"}}},
     {"RouterNotBridge",
-     [](machine& m) { router(m).class_id = 0x0300; },
+     [](machine& board) { router(board).class_id = 0x0300; },
      live,
      {{error, "router-not-bridge", "0000:00:01.0"}},
      {"class 0300"}},
     // The q35 case: the table names a PIIX where the VGA function is.
     {"RouterIsVga",
-     [](machine& m) {
-       router(m) = function_at({.bus = 0, .device = 1}, 0);
-       router(m).vendor_id = 0x1234;
-       router(m).device_id = 0x1111;
-       router(m).class_id = 0x0300;
+     [](machine& board) {
+       router(board) = function_at({.bus = 0, .device = 1}, 0);
+       router(board).vendor_id = 0x1234;
+       router(board).device_id = 0x1111;
+       router(board).class_id = 0x0300;
      },
      live,
      {{error, "router-not-bridge", "0000:00:01.0"},
@@ -189,77 +196,79 @@ const finding_case finding_cases[] = {
       "1234:1111, the table names 8086:7000"}},
     // Another kind of bridge is a bridge: no error, but no registers read.
     {"RouterOtherBridge",
-     [](machine& m) { router(m).class_id = 0x0680; },
+     [](machine& board) { router(board).class_id = 0x0680; },
      live,
      {}},
     {"RouterId",
-     [](machine& m) { m.table.compatible_router = 0x122E8086; },
+     [](machine& board) { board.table.compatible_router = 0x122E8086; },
      live,
      {{note, "router-id", "0000:00:01.0"}},
      {"8086:122e as compatible"}},
     {"NoCompatibleRouterNamed",
-     [](machine& m) { m.table.compatible_router = 0; },
+     [](machine& board) { board.table.compatible_router = 0; },
      live,
      {}},
     {"NoEntry",
-     [](machine& m) {
-       m.functions.push_back(function_at({.bus = 0, .device = 9}, 1, 10));
+     [](machine& board) {
+       board.functions.push_back(function_at({.bus = 0, .device = 9}, 1, 10));
      },
      live,
      {{error, "no-entry", "0000:00:09.0"}},
      {"\"PCI INT A not found in routing table\""}},
     {"NoEntryBehindBridge",
-     [](machine& m) {
-       m.functions.push_back(bridge_at({.bus = 0, .device = 9}, 1, 1));
-       m.functions.push_back(function_at({.bus = 1, .device = 0}, 2, 10));
+     [](machine& board) {
+       board.functions.push_back(bridge_at({.bus = 0, .device = 9}, 1, 1));
+       board.functions.push_back(function_at({.bus = 1, .device = 0}, 2, 10));
      },
      live,
      {{error, "no-entry", "0000:01:00.0"}},
      {"0000:00:09.0", "PCI INT B"}},
     {"NotConnected",
-     [](machine& m) {
-       slot1(m).interrupt_pin = 2;
-       m.table.entries[1].pins[1] = {0, 0};
+     [](machine& board) {
+       slot1(board).interrupt_pin = 2;
+       board.table.entries[1].pins[1] = {0, 0};
      },
      live,
      {{error, "not-connected", "0000:00:03.0"}},
      {"pin B of entry 00:03"}},
     {"EmptyEntry",
-     [](machine& m) {
-       m.table.entries.push_back(entry_at(0, 5, 2, {0x60, 0x61, 0x62, 0x63}));
+     [](machine& board) {
+       board.table.entries.push_back(
+           entry_at(0, 5, 2, {0x60, 0x61, 0x62, 0x63}));
      },
      live,
      {{note, "empty-entry", "entry 00:05"}},
      {"slot 2"}},
     // A function without a pin is present all the same.
     {"EntryOfFunctionWithoutPin",
-     [](machine& m) {
-       m.table.entries.push_back(entry_at(0, 5, 2, {0x60, 0x61, 0x62, 0x63}));
-       m.functions.push_back(function_at({.bus = 0, .device = 5}, 0));
+     [](machine& board) {
+       board.table.entries.push_back(
+           entry_at(0, 5, 2, {0x60, 0x61, 0x62, 0x63}));
+       board.functions.push_back(function_at({.bus = 0, .device = 5}, 0));
      },
      live,
      {}},
     {"OutsideBitmap",
-     [](machine& m) {
-       slot1(m).irq = 5;
-       router(m).config[0x61] = 5;
+     [](machine& board) {
+       slot1(board).irq = 5;
+       router(board).config[0x61] = 5;
      },
      live,
      {{error, "outside-bitmap", "0000:00:03.0"}},
      {"IRQ 5", "link 0x61", "\"doesn't match PIRQ mask\"", "pci=usepirqmask"},
      {"interrupt line register"}},
     {"OutsideBitmapFromDump",
-     [](machine& m) {
-       slot1(m).irq = 5;
-       router(m).config[0x61] = 5;
+     [](machine& board) {
+       slot1(board).irq = 5;
+       router(board).config[0x61] = 5;
      },
      dump,
      {{warning, "outside-bitmap", "0000:00:03.0"}},
      {"interrupt line register"}},
     {"IrqsDiffer",
-     [](machine& m) {
-       router(m).config.resize(64);
-       m.functions.push_back(
+     [](machine& board) {
+       router(board).config.resize(64);
+       board.functions.push_back(
            function_at({.bus = 0, .device = 3, .function = 1}, 1, 10));
      },
      live,
@@ -268,9 +277,9 @@ const finding_case finding_cases[] = {
       "\"IRQ routing conflict\""},
      {"interrupt line register"}},
     {"IrqsDifferFromDump",
-     [](machine& m) {
-       router(m).config.resize(64);
-       m.functions.push_back(
+     [](machine& board) {
+       router(board).config.resize(64);
+       board.functions.push_back(
            function_at({.bus = 0, .device = 3, .function = 1}, 1, 10));
      },
      dump,
@@ -278,46 +287,47 @@ const finding_case finding_cases[] = {
      {"interrupt line register"}},
     // A function using MSI has no say in the line's IRQ.
     {"IrqsDifferNotForMsi",
-     [](machine& m) {
-       m.functions.push_back(function_at({.bus = 0, .device = 3, .function = 1},
-                                         1, 10, msi_use::yes));
+     [](machine& board) {
+       board.functions.push_back(function_at(
+           {.bus = 0, .device = 3, .function = 1}, 1, 10, msi_use::yes));
      },
      live,
      {}},
     {"RoutedDiffers",
-     [](machine& m) { router(m).config[0x61] = 10; },
+     [](machine& board) { router(board).config[0x61] = 10; },
      live,
      {{error, "routed-differs", "0000:00:03.0"}},
      {"sends link 0x61 to IRQ 10", "has IRQ 11", "\"irq 10: nobody cared\""},
      {"interrupt line register"}},
     {"RoutedDiffersFromDump",
-     [](machine& m) { router(m).config[0x61] = 10; },
+     [](machine& board) { router(board).config[0x61] = 10; },
      dump,
      {{warning, "routed-differs", "0000:00:03.0"}},
      {"interrupt line register"}},
     {"RoutedDiffersNotForMsi",
-     [](machine& m) {
-       router(m).config[0x61] = 10;
-       slot1(m).msi = msi_use::yes;
+     [](machine& board) {
+       router(board).config[0x61] = 10;
+       slot1(board).msi = msi_use::yes;
      },
      live,
      {}},
     {"RoutedDiffersNotForApicIrq",
-     [](machine& m) {
-       router(m).config[0x61] = 10;
-       slot1(m).irq = 16;
+     [](machine& board) {
+       router(board).config[0x61] = 10;
+       slot1(board).irq = 16;
      },
      live,
      {}},
     {"RoutedDiffersNotWhereNotRouted",
-     [](machine& m) { router(m).config[0x61] = 0x80; },
+     [](machine& board) { router(board).config[0x61] = 0x80; },
      live,
      {}},
     // With the table alone, nothing is said of the devices.
     {"TableAlone",
-     [](machine& m) {
-       m.functions.clear();
-       m.table.entries.push_back(entry_at(0, 5, 2, {0x60, 0x61, 0x62, 0x63}));
+     [](machine& board) {
+       board.functions.clear();
+       board.table.entries.push_back(
+           entry_at(0, 5, 2, {0x60, 0x61, 0x62, 0x63}));
      },
      device_source::none,
      {}},
@@ -327,14 +337,14 @@ class FindingTest : public testing::TestWithParam<finding_case> {};
 
 TEST_P(FindingTest, FindsExactlyWhatIsWrong) {
   const finding_case& c = GetParam();
-  machine m = clean_machine();
-  c.change(m);
-  auto found = check(m, c.source);
+  machine board = clean_machine();
+  c.change(board);
+  auto found = check(board, c.source);
   std::vector<expected_finding> summary;
   std::string messages;
-  for (const finding& f : found) {
-    summary.push_back({f.level, f.code, f.where});
-    messages += f.message + "\n";
+  for (const finding& item : found) {
+    summary.push_back({item.level, item.code, item.where});
+    messages += item.message + "\n";
   }
   EXPECT_EQ(summary, c.expected) << messages;
   for (const std::string& words : c.says)
@@ -362,29 +372,29 @@ TEST(Findings, RoutingNoteOnlyLive) {
 
 // Most severe first; in one severity, in the order the checks run.
 TEST(Findings, MostSevereFirstThenInCheckOrder) {
-  machine m = clean_machine();
-  m.table.version_minor = 1;                   // warning, first check
-  m.table.compatible_router = 0x122E8086;      // note
-  m.table.exclusive_irqs = 0x0020;             // warning, later check
-  m.table.checksum = checksum_state::invalid;  // error, first check
-  m.functions.push_back(function_at({.bus = 0, .device = 9}, 1, 10));
+  machine board = clean_machine();
+  board.table.version_minor = 1;                   // warning, first check
+  board.table.compatible_router = 0x122E8086;      // note
+  board.table.exclusive_irqs = 0x0020;             // warning, later check
+  board.table.checksum = checksum_state::invalid;  // error, first check
+  board.functions.push_back(function_at({.bus = 0, .device = 9}, 1, 10));
   std::vector<std::string> codes;
-  for (const finding& f : check(m, live)) codes.push_back(f.code);
+  for (const finding& item : check(board, live)) codes.push_back(item.code);
   EXPECT_EQ(codes, (std::vector<std::string>{"checksum", "no-entry", "version",
                                              "exclusive-irq-not-allowed",
                                              "router-id"}));
 }
 
 TEST(Findings, OneRoutedDiffersPerFunctionOnTheLine) {
-  machine m = clean_machine();
-  router(m).config[0x61] = 10;
-  m.functions.push_back(
+  machine board = clean_machine();
+  router(board).config[0x61] = 10;
+  board.functions.push_back(
       function_at({.bus = 0, .device = 3, .function = 1}, 1, 10));
-  m.functions.push_back(
+  board.functions.push_back(
       function_at({.bus = 0, .device = 3, .function = 2}, 1, 9));
   std::vector<std::string> where;
-  for (const finding& f : check(m, live))
-    if (f.code == "routed-differs") where.push_back(f.where);
+  for (const finding& item : check(board, live))
+    if (item.code == "routed-differs") where.push_back(item.where);
   EXPECT_EQ(where, (std::vector<std::string>{"0000:00:03.0", "0000:00:03.2"}));
 }
 

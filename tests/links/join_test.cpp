@@ -254,10 +254,11 @@ const match_case match_cases[] = {
      {bridge_1_2, bridge_0_6},
      0x72,
      verdict::in_bitmap},
-    // A secondary bus equal to the function's wins over a narrower range.
+    // A secondary bus equal to the function's wins over a narrower range:
+    // 01:03.0 (buses 2-5) over 00:06.0 (buses 1-2).
     {"SecondaryBusFirst",
-     {bridge_at({.bus = 1, .device = 3}, 2, 2), bridge_at(bridge_0_6, 1, 5),
-      bridge_at({.bus = 0, .device = 4}, 2, 9), on_bus(2, 0, 1)},
+     {bridge_at({.bus = 1, .device = 3}, 2, 5), bridge_at(bridge_0_6, 1, 2),
+      on_bus(2, 0, 1)},
      'A',
      1,
      'D',
@@ -370,9 +371,9 @@ struct register_case {
   router_register expected;
 };
 
-pci_function changed(pci_function f, auto change) {
-  change(f);
-  return f;
+pci_function changed(pci_function router, auto change) {
+  change(router);
+  return router;
 }
 
 const register_case register_cases[] = {
@@ -397,11 +398,13 @@ const register_case register_cases[] = {
      {true, true, 11}},
     {"ConfigEndsAtRegister", router_with_registers(0x60), 0x60, {}},
     {"NotIntel",
-     changed(router_with_registers(), [](auto& f) { f.vendor_id = 0x1106; }),
+     changed(router_with_registers(),
+             [](auto& router) { router.vendor_id = 0x1106; }),
      0x60,
      {}},
     {"NotIsaBridge",
-     changed(router_with_registers(), [](auto& f) { f.class_id = 0x0680; }),
+     changed(router_with_registers(),
+             [](auto& router) { router.class_id = 0x0680; }),
      0x60,
      {}},
 };

@@ -9,6 +9,7 @@ namespace {
 
 std::vector<std::uint8_t> links_of(const std::vector<interrupt_line>& lines) {
   std::vector<std::uint8_t> links;
+  links.reserve(lines.size());
   for (const interrupt_line& line : lines) links.push_back(line.link);
   return links;
 }
@@ -93,25 +94,44 @@ TEST(Lines, FunctionsOnTheLineAndTheirLegacyIrqs) {
   EXPECT_EQ(lines[1].kernel_irqs, (std::vector<unsigned>{7}));
 }
 
-TEST(Lines, RoutedFromTheRoutersRegisters) {
+// The router at 00:01.0 sends 0x60 to IRQ 11, 0x62 to 5 and 0x6A to 9,
+// and leaves 0x61 unrouted.
+struct routed_machine {
   routing_table table;
-  table.router_devfn = 0x08;  // 00:01.0
-  table.entries = {entry_at(0, 3, 1, {0x60, 0x61, 0x62, 0x6A})};
-  std::vector<pci_function> functions = {
-      piix_router_at({.bus = 0, .device = 1}, {11, 0x80, 5, 0})};
-  functions[0].config.at(0x6A) = 9;
-  auto lines = lines_of(table, functions);
-  ASSERT_EQ(lines.size(), 4U);
-  EXPECT_TRUE(lines[0].routed.known && lines[0].routed.routed);
-  EXPECT_EQ(lines[0].routed.irq, 11U);
-  EXPECT_TRUE(lines[1].routed.known);
-  EXPECT_FALSE(lines[1].routed.routed);
-  EXPECT_EQ(lines[2].routed.irq, 5U);
-  EXPECT_EQ(lines[3].routed.irq, 9U);
+  std::vector<pci_function> functions;
+};
 
-  table.router_devfn = 0x10;  // 00:02.0: no function there
-  for (const interrupt_line& line : lines_of(table, functions))
-    EXPECT_FALSE(line.routed.known);
+routed_machine routed_machine_at(std::uint8_t router_devfn) {
+  routed_machine machine;
+  machine.table.router_devfn = router_devfn;
+  machine.table.entries = {entry_at(0, 3, 1, {0x60, 0x61, 0x62, 0x6A})};
+  machine.functions = {
+      piix_router_at({.bus = 0, .device = 1}, {11, 0x80, 5, 0})};
+  machine.functions[0].config.at(0x6A) = 9;
+  return machine;
+}
+
+std::string routed_text(const router_register& routed) {
+  if (!routed.known) return "unknown";
+  return routed.routed ? std::to_string(routed.irq) : "not routed";
+}
+
+std::vector<std::string> routed_of(const routed_machine& machine) {
+  std::vector<std::string> routed;
+  for (const interrupt_line& line : lines_of(machine.table, machine.functions))
+    routed.push_back(routed_text(line.routed));
+  return routed;
+}
+
+TEST(Lines, RoutedFromTheRoutersRegisters) {
+  EXPECT_EQ(routed_of(routed_machine_at(0x08)),
+            (std::vector<std::string>{"11", "not routed", "5", "9"}));
+}
+
+TEST(Lines, RoutedUnknownWithoutRouter) {
+  // 00:02.0: no function there.
+  EXPECT_EQ(routed_of(routed_machine_at(0x10)),
+            (std::vector<std::string>(4, "unknown")));
 }
 
 }  // namespace

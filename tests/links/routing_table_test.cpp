@@ -35,23 +35,14 @@ TEST(RoutingTable, CopiesTheHeaderAndEntries) {
   EXPECT_EQ(table.exclusive_irqs, 0x0C00);
   EXPECT_EQ(table.compatible_router, 0x70008086U);
   EXPECT_EQ(table.checksum, checksum_state::valid);
-  ASSERT_EQ(table.entries.size(), 2U);
-
-  const table_entry& slot1 = table.entries[0];
-  EXPECT_EQ(slot1.bus, 0);
-  EXPECT_EQ(slot1.device, 12);
-  EXPECT_EQ(slot1.slot, 1);
-  for (std::size_t pin = 0; pin < 4; ++pin) {
-    EXPECT_EQ(slot1.pins.at(pin).link, 0x60 + pin);
-    EXPECT_EQ(slot1.pins.at(pin).bitmap, 0x0EB8);
-  }
-  // devfn 0x3A: device 7, function 2, which the entry does not keep.
-  const table_entry& onboard = table.entries[1];
-  EXPECT_EQ(onboard.device, 7);
-  EXPECT_EQ(onboard.slot, 0);
-  EXPECT_EQ(onboard.pins[0].link, 0);
-  EXPECT_EQ(onboard.pins[3].link, 0x63);
-  EXPECT_EQ(onboard.pins[3].bitmap, 0x0C20);
+  // devfn 0x60 is device 12; 0x3A is device 7, function 2, which the
+  // entry does not keep.
+  table_entry onboard{.bus = 0, .device = 7, .slot = 0};
+  onboard.pins[3] = {0x63, 0x0C20};
+  EXPECT_EQ(
+      table.entries,
+      (std::vector<table_entry>{
+          entry_at(0, 12, 1, {0x60, 0x61, 0x62, 0x63}, 0x0EB8), onboard}));
 }
 
 // Distinct bytes in every field of an entry, so that a field read from
@@ -60,15 +51,11 @@ TEST(RoutingTable, EachPinFromItsOwnBytes) {
   entry_fields entry{.bus = 0x12, .devfn = 0xF8, .slot = 0x34};
   entry.pins = {
       {{0x41, 0x0102}, {0x42, 0x0304}, {0x43, 0x0506}, {0x44, 0x0708}}};
-  routing_table table = copy_at(0x100, {.entries = {entry}});
-  ASSERT_EQ(table.entries.size(), 1U);
-  EXPECT_EQ(table.entries[0].bus, 0x12);
-  EXPECT_EQ(table.entries[0].device, 31);
-  EXPECT_EQ(table.entries[0].slot, 0x34);
-  for (std::size_t pin = 0; pin < 4; ++pin) {
-    EXPECT_EQ(table.entries[0].pins.at(pin).link, 0x41 + pin);
-    EXPECT_EQ(table.entries[0].pins.at(pin).bitmap, 0x0102 + 0x0202 * pin);
-  }
+  table_entry expected{.bus = 0x12, .device = 31, .slot = 0x34};
+  expected.pins = {
+      {{0x41, 0x0102}, {0x42, 0x0304}, {0x43, 0x0506}, {0x44, 0x0708}}};
+  EXPECT_EQ(copy_at(0x100, {.entries = {entry}}).entries,
+            std::vector<table_entry>{expected});
 }
 
 struct checksum_case {

@@ -25,18 +25,18 @@ struct small_pc {
 };
 
 small_pc make_small_pc() {
-  small_pc pc;
-  pc.table.router_devfn = 0x08;
-  pc.table.entries = {entry_at(0, 1, 0, {0x60, 0x61, 0x62, 0x63}),
-                      entry_at(0, 3, 3, {0x62, 0x63, 0x60, 0x61}),
-                      entry_at(0, 5, 5, {0x60, 0, 0, 0})};
+  small_pc board;
+  board.table.router_devfn = 0x08;
+  board.table.entries = {entry_at(0, 1, 0, {0x60, 0x61, 0x62, 0x63}),
+                         entry_at(0, 3, 3, {0x62, 0x63, 0x60, 0x61}),
+                         entry_at(0, 5, 5, {0x60, 0, 0, 0})};
   pci_function usb = function_at({.bus = 0, .device = 1, .function = 2}, 4, 11);
   usb.device_id = 0x7020;
   pci_function nic = function_at({.bus = 0, .device = 3}, 1, 10);
   nic.name = "Intel Corporation 82540EM Gigabit Ethernet Controller";
   pci_function bad = function_at({.bus = 0, .device = 3, .function = 1}, 7,
                                  std::nullopt, msi_use::unknown);
-  pc.functions = {
+  board.functions = {
       function_at({.bus = 0, .device = 0}, 0),  // the host bridge: no pin
       piix_router_at({.bus = 0, .device = 1}, {10, 11, 0x80, 11}),
       usb,
@@ -47,9 +47,9 @@ small_pc make_small_pc() {
       bridge_at({.bus = 0, .device = 5}, 1, 1),
       function_at({.bus = 1, .device = 0}, 1, 10),
   };
-  pc.routes = route_functions(pc.table, pc.functions);
-  pc.lines = collect_lines(pc.table, pc.functions, pc.routes);
-  return pc;
+  board.routes = route_functions(board.table, board.functions);
+  board.lines = collect_lines(board.table, board.functions, board.routes);
+  return board;
 }
 
 struct column_kind {
@@ -98,9 +98,9 @@ TEST(Views, ColumnsAndTheirTypes) {
 }
 
 TEST(Views, LinesOfASmallPc) {
-  small_pc pc = make_small_pc();
-  view v = lines_view(pc.table, pc.functions, pc.lines);
-  EXPECT_STREQ(v.name, "links");
+  small_pc board = make_small_pc();
+  view shown = lines_view(board.table, board.functions, board.lines);
+  EXPECT_STREQ(shown.name, "links");
   numbers allowed = {9, 10, 11};
   std::vector<row> expected = {
       {std::uint64_t{0x60}, allowed,
@@ -116,14 +116,14 @@ TEST(Views, LinesOfASmallPc) {
        texts{"00:01 D embedded", "00:03 B slot 3"}, texts{"0000:00:01.2"},
        numbers{11}, std::uint64_t{11}},
   };
-  EXPECT_EQ(v.rows, expected);
-  EXPECT_TRUE(view_is_well_typed(v));
+  EXPECT_EQ(shown.rows, expected);
+  EXPECT_TRUE(view_is_well_typed(shown));
 }
 
 TEST(Views, FunctionsOfASmallPcInAddressOrder) {
-  small_pc pc = make_small_pc();
-  view v = devices_view(pc.table, pc.functions, pc.routes);
-  EXPECT_STREQ(v.name, "devices");
+  small_pc board = make_small_pc();
+  view shown = devices_view(board.table, board.functions, board.routes);
+  EXPECT_STREQ(shown.name, "devices");
   numbers allowed = {9, 10, 11};
   std::vector<row> expected = {
       {"0000:00:01.2", "8086:7020", none, "D", "00:01", std::uint64_t{0},
@@ -141,8 +141,8 @@ TEST(Views, FunctionsOfASmallPcInAddressOrder) {
        texts{"0000:00:05.0"}, std::uint64_t{0x60}, allowed, std::uint64_t{10},
        false, "in-bitmap"},
   };
-  EXPECT_EQ(v.rows, expected);
-  EXPECT_TRUE(view_is_well_typed(v));
+  EXPECT_EQ(shown.rows, expected);
+  EXPECT_TRUE(view_is_well_typed(shown));
 }
 
 // An entry's pin with link 0 is on no line: no link and no IRQs to show.
@@ -152,42 +152,42 @@ TEST(Views, NotConnectedFunctionHasEntryButNoLink) {
   std::vector<pci_function> functions = {
       function_at({.bus = 0, .device = 3}, 1, 10)};
   auto routes = route_functions(table, functions);
-  view v = devices_view(table, functions, routes);
-  ASSERT_EQ(v.rows.size(), 1U);
-  EXPECT_EQ(v.rows[0], (row{"0000:00:03.0", "8086:100e", none, "A", "00:03",
-                            std::uint64_t{0}, texts{}, none, none,
-                            std::uint64_t{10}, false, "not-connected"}));
+  view shown = devices_view(table, functions, routes);
+  ASSERT_EQ(shown.rows.size(), 1U);
+  EXPECT_EQ(shown.rows[0], (row{"0000:00:03.0", "8086:100e", none, "A", "00:03",
+                                std::uint64_t{0}, texts{}, none, none,
+                                std::uint64_t{10}, false, "not-connected"}));
 }
 
 // --no-devices: the lines of the table alone, no function on any, and
 // nothing known of the kernel's IRQs or the router.
 TEST(Views, TableAlone) {
-  small_pc pc = make_small_pc();
-  auto lines = collect_lines(pc.table, {}, {});
-  view v = lines_view(pc.table, {}, lines);
-  ASSERT_EQ(v.rows.size(), 4U);
-  EXPECT_EQ(v.rows[1], (row{std::uint64_t{0x61}, numbers{9, 10, 11},
-                            texts{"00:01 B embedded", "00:03 D slot 3"},
-                            texts{}, none, none}));
-  EXPECT_TRUE(devices_view(pc.table, {}, {}).rows.empty());
+  small_pc board = make_small_pc();
+  auto lines = collect_lines(board.table, {}, {});
+  view shown = lines_view(board.table, {}, lines);
+  ASSERT_EQ(shown.rows.size(), 4U);
+  EXPECT_EQ(shown.rows[1], (row{std::uint64_t{0x61}, numbers{9, 10, 11},
+                                texts{"00:01 B embedded", "00:03 D slot 3"},
+                                texts{}, none, none}));
+  EXPECT_TRUE(devices_view(board.table, {}, {}).rows.empty());
 }
 
 TEST(Views, Findings) {
   std::vector<finding> findings = {
       {severity::error, "no-entry", "0000:00:04.0", "no entry"},
       {severity::note, "routing", "kernel", "ACPI routes PCI interrupts"}};
-  view v = findings_view(findings);
-  EXPECT_STREQ(v.name, "findings");
-  EXPECT_EQ(v.rows,
+  view shown = findings_view(findings);
+  EXPECT_STREQ(shown.name, "findings");
+  EXPECT_EQ(shown.rows,
             (std::vector<row>{
                 {"error", "no-entry", "0000:00:04.0", "no entry"},
                 {"note", "routing", "kernel", "ACPI routes PCI interrupts"}}));
 }
 
 TEST(Views, TitlesNameEachView) {
-  small_pc pc = make_small_pc();
-  EXPECT_STREQ(lines_view(pc.table, {}, {}).title, "Interrupt lines");
-  EXPECT_STREQ(devices_view(pc.table, {}, {}).title, "Functions");
+  small_pc board = make_small_pc();
+  EXPECT_STREQ(lines_view(board.table, {}, {}).title, "Interrupt lines");
+  EXPECT_STREQ(devices_view(board.table, {}, {}).title, "Functions");
   EXPECT_STREQ(findings_view({}).title, "Findings");
 }
 
