@@ -208,7 +208,8 @@ check "each function's IRQ is the kernel's (sysfs irq), and MSI is whether it ha
 	same_lines "$tmp/expected" "$tmp/live-irq-msi"
 
 # --- every configuration: the dump on the host gives the live views ------------
-check "-f -F on the host: nothing on stderr" is_empty "$tmp/host.devices-portable.stderr"
+cat "$tmp"/host.*.stderr >"$tmp/host-stderr"
+check "-f -F on the host: nothing on stderr" is_empty_or_show "$tmp/host-stderr"
 check "-f -F on the host gives the live functions view, but for IRQ and VERDICT" \
 	same_lines "$(run devices-portable).stdout" "$tmp/host.devices-portable"
 check "-f -F on the host gives the live lines view, but for IRQ" \
