@@ -20,6 +20,8 @@ build="$build pkgconf libpci-dev libsmartcols-dev pciutils pci.ids"
 # modules into it.
 test="qemu-system-x86 qemu-system-data seabios linux-image-amd64 busybox-static cpio"
 test="$test pciutils kmod"
+# The tests of quelbar-links run live in that PC read its JSON views.
+test="$test jq"
 # The manual page's lint (with the pages it refers to) and README's check.
 test="$test mandoc groff-base manpages man-db"
 # The asan preset and the fuzzer (clang, with libFuzzer in

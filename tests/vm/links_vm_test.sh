@@ -21,32 +21,11 @@ if [ "${1-}" = --i386 ]; then
 	vmopt="--i386 $cache"
 fi
 
-skip() {
-	echo "SKIP: $*"
-	exit 77
-}
-if [ -n "$vmopt" ]; then
-	command -v qemu-system-i386 >/dev/null ||
-		skip "qemu-system-i386 missing (Debian package qemu-system-x86)"
-	[ -e "$cache/ready" ] ||
-		skip "no 686 kernel, busybox, setpriv and lspci in $cache (fetch_i386.sh could not fetch them)"
-	command -v readelf >/dev/null || skip "readelf missing (Debian package binutils)"
-	lspci=$cache/usr/bin/lspci
-else
-	command -v qemu-system-x86_64 >/dev/null ||
-		skip "qemu-system-x86_64 missing (Debian package qemu-system-x86)"
-	ls /boot/vmlinuz-* >/dev/null 2>&1 ||
-		skip "no /boot/vmlinuz-* (Debian package linux-image-amd64)"
-	bb=$(command -v busybox) || skip "busybox missing (Debian package busybox-static)"
-	ldd "$bb" >/dev/null 2>&1 && skip "$bb is not static (Debian package busybox-static)"
-	command -v setpriv >/dev/null || skip "setpriv missing (Debian package util-linux)"
-	lspci=$(command -v lspci) || skip "lspci missing (Debian package pciutils)"
-fi
-command -v cpio >/dev/null || skip "cpio missing (Debian package cpio)"
-command -v modprobe >/dev/null || skip "modprobe missing (Debian package kmod)"
-[ -r /usr/share/seabios/bios-256k.bin ] || skip "SeaBIOS missing (Debian package seabios)"
-
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+. "$here/vm_checks.sh"
+vm_require_pc "${cache-}"
+
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quelbar-linksvm.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
 out=$tmp/vm
@@ -57,21 +36,6 @@ printf '%s\n' '-xxx -s 00:01.0' '-j' >"$tmp/args"
 	echo "FAIL: links_vm.sh failed"
 	exit 1
 }
-
-failures=0
-check() { # check DESCRIPTION COMMAND...: runs COMMAND, records the outcome
-	what=$1
-	shift
-	if "$@"; then
-		echo "ok: $what"
-	else
-		echo "FAIL: $what"
-		failures=$((failures + 1))
-	fi
-}
-has_line() { grep -q -- "$2" "$1"; }
-not_line() { ! grep -q -- "$2" "$1"; }
-same() { [ "$1" = "$2" ]; }
 
 # --- the functions -----------------------------------------------------------
 # Addresses from lspci -nn, and the headers of the full dump with its last
@@ -115,8 +79,4 @@ for who in root nobody; do
 	check "... and says so on stderr" has_line "$out/run.2.$who.stderr" "^lspci: invalid option -- 'j'$"
 done
 
-[ "$failures" -eq 0 ] || {
-	echo "$failures check(s) failed"
-	exit 1
-}
-echo "all checks passed"
+vm_checks_done
