@@ -274,10 +274,17 @@ std::optional<unsigned> slot_number(const table_entry& entry) {
   return entry.slot;
 }
 
+// "1 and 4", or for a long run of repeats (a table that claims far more
+// bytes than it has, say), "0, 1, 2, 3, 4, 5, 6, 7 and 3992 more".
 std::string entry_numbers(const std::vector<std::size_t>& group) {
+  constexpr std::size_t listed = 8;
   std::vector<std::string> numbers;
-  numbers.reserve(group.size());
-  for (std::size_t index : group) numbers.push_back(std::to_string(index));
+  numbers.reserve(listed + 1);
+  for (std::size_t index :
+       std::span(group).first(std::min(group.size(), listed)))
+    numbers.push_back(std::to_string(index));
+  if (group.size() > listed)
+    numbers.push_back(std::to_string(group.size() - listed) + " more");
   return joined(numbers);
 }
 
@@ -418,8 +425,11 @@ void checker::add_outside_bitmap(const function_route& route) {
           caveat());
 }
 
+// One note for each bus and device, however many entries it has: the
+// repeats are duplicate-entry's business.
 void checker::check_empty_entries() {
-  for (const table_entry& entry : w_.table.entries) {
+  for (const auto& group : entries_by(w_.table, &bus_and_device)) {
+    const table_entry& entry = w_.table.entries[group[0]];
     bool present = std::ranges::any_of(w_.functions, [&](const auto& function) {
       return function.address.domain == 0 &&
              function.address.bus == entry.bus &&

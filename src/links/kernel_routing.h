@@ -27,8 +27,8 @@ bool cmdline_disables_acpi_routing(std::string_view cmdline);
 // The chip of each numbered IRQ in the text of /proc/interrupts.
 std::map<unsigned, std::string> parse_interrupt_chips(std::string_view text);
 
-// "ACPI routes PCI interrupts; IRQs 9 (IO-APIC), ..." : the note the
-// functions view heads with and the findings carry.
+// "ACPI routes PCI interrupts; IRQs 0 9 on IO-APIC, IRQ 24 on PCI-MSI":
+// the note the functions view heads with and the findings carry.
 std::string describe_routing(const kernel_routing& routing);
 
 // The live kernel's routing, from /proc/cmdline, /proc/interrupts and

@@ -145,6 +145,16 @@ const finding_case finding_cases[] = {
      live,
      {{warning, "duplicate-entry", "entry 00:03"}},
      {"entries 1 and 2"}},
+    {"ManyDuplicateEntries",
+     [](machine& board) {
+       board.table.entries.insert(board.table.entries.end(), 10,
+                                  board.table.entries[1]);
+       for (std::size_t index = 2; index < 12; ++index)
+         board.table.entries[index].slot = 0;
+     },
+     live,
+     {{warning, "duplicate-entry", "entry 00:03"}},
+     {"entries 1, 2, 3, 4, 5, 6, 7, 8 and 3 more (counted"}},
     {"DuplicateSlot",
      [](machine& board) {
        board.table.entries.push_back(
@@ -239,6 +249,15 @@ const finding_case finding_cases[] = {
      live,
      {{note, "empty-entry", "entry 00:05"}},
      {"slot 2"}},
+    // One note for a device however many entries it has.
+    {"EmptyEntryTwice",
+     [](machine& board) {
+       auto entry = entry_at(0, 5, 0, {0x60, 0x61, 0x62, 0x63});
+       board.table.entries.insert(board.table.entries.end(), 2, entry);
+     },
+     live,
+     {{warning, "duplicate-entry", "entry 00:05"},
+      {note, "empty-entry", "entry 00:05"}}},
     // A function without a pin is present all the same.
     {"EntryOfFunctionWithoutPin",
      [](machine& board) {
