@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=sh
-# Shell library of the ctest bodies that boot links_vm.sh's emulated PCs
-# (links_vm_test.sh, links_live_test.sh), sourced by them: the skip when a
+# Shell library of the ctest bodies that boot emulated PCs (vm_test.sh,
+# links_vm_test.sh, links_live_test.sh), sourced by them: the skip when a
 # Debian package is missing, and the checks, each reported on a line of its
 # own, with a count of those that failed at the end.
 
@@ -11,18 +11,16 @@ skip() {
 	exit 77
 }
 
-# vm_require_pc CACHE: skips unless what links_vm.sh needs is installed,
-# for the PC of the host's kind (CACHE empty) or the 32-bit PC whose files
-# fetch_i386.sh left in CACHE.  Sets lspci to the lspci the guest runs.
-# shellcheck disable=SC2034 # lspci is for the caller
-vm_require_pc() {
+# vm_require_boot CACHE: skips unless what an emulated PC needs to boot is
+# installed, for the PC of the host's kind (CACHE empty) or the 32-bit PC
+# whose files fetch_i386.sh left in CACHE.
+vm_require_boot() {
 	if [ -n "$1" ]; then
 		command -v qemu-system-i386 >/dev/null ||
 			skip "qemu-system-i386 missing (Debian package qemu-system-x86)"
 		[ -e "$1/ready" ] ||
 			skip "no 686 kernel, busybox, setpriv and lspci in $1 (fetch_i386.sh could not fetch them)"
 		command -v readelf >/dev/null || skip "readelf missing (Debian package binutils)"
-		lspci=$1/usr/bin/lspci
 	else
 		command -v qemu-system-x86_64 >/dev/null ||
 			skip "qemu-system-x86_64 missing (Debian package qemu-system-x86)"
@@ -31,9 +29,21 @@ vm_require_pc() {
 		bb=$(command -v busybox) || skip "busybox missing (Debian package busybox-static)"
 		ldd "$bb" >/dev/null 2>&1 && skip "$bb is not static (Debian package busybox-static)"
 		command -v setpriv >/dev/null || skip "setpriv missing (Debian package util-linux)"
-		lspci=$(command -v lspci) || skip "lspci missing (Debian package pciutils)"
 	fi
 	command -v cpio >/dev/null || skip "cpio missing (Debian package cpio)"
+}
+
+# vm_require_pc CACHE: skips unless what links_vm.sh needs is installed
+# besides (lspci, the kernel's modules and SeaBIOS).  Sets lspci to the
+# lspci the guest runs.
+# shellcheck disable=SC2034 # lspci is for the caller
+vm_require_pc() {
+	vm_require_boot "$1"
+	if [ -n "$1" ]; then
+		lspci=$1/usr/bin/lspci
+	else
+		lspci=$(command -v lspci) || skip "lspci missing (Debian package pciutils)"
+	fi
 	command -v modprobe >/dev/null || skip "modprobe missing (Debian package kmod)"
 	[ -r /usr/share/seabios/bios-256k.bin ] || skip "SeaBIOS missing (Debian package seabios)"
 }

@@ -33,26 +33,10 @@ bin=$1
 sandbox=$2
 fw=$3
 
-skip() {
-	echo "SKIP: $*"
-	exit 77
-}
-if [ -n "$vmopt" ]; then
-	command -v qemu-system-i386 >/dev/null ||
-		skip "qemu-system-i386 missing (Debian package qemu-system-x86)"
-	[ -e "$cache/ready" ] ||
-		skip "no 686 kernel, busybox and setpriv in $cache (fetch_i386.sh could not fetch them)"
-	command -v readelf >/dev/null || skip "readelf missing (Debian package binutils)"
-else
-	command -v qemu-system-x86_64 >/dev/null ||
-		skip "qemu-system-x86_64 missing (Debian package qemu-system-x86)"
-	ls /boot/vmlinuz-* >/dev/null 2>&1 ||
-		skip "no /boot/vmlinuz-* (Debian package linux-image-amd64)"
-	bb=$(command -v busybox) || skip "busybox missing (Debian package busybox-static)"
-	ldd "$bb" >/dev/null 2>&1 && skip "$bb is not static (Debian package busybox-static)"
-	command -v setpriv >/dev/null || skip "setpriv missing (Debian package util-linux)"
-fi
-command -v cpio >/dev/null || skip "cpio missing (Debian package cpio)"
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+. "$here/vm_checks.sh"
+vm_require_boot "${cache-}"
 case $fw in
 seabios-*) [ -r /usr/share/seabios/bios-256k.bin ] ||
 	skip "SeaBIOS missing (Debian package seabios)" ;;
@@ -62,7 +46,6 @@ esac
 sh "$sandbox" absent true >/dev/null 2>&1
 [ $? -eq 77 ] && skip "devmem_sandbox.sh cannot create a mount namespace here"
 
-here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quelbar-vmtest.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
 out=${4:-$tmp/vm}
@@ -74,17 +57,6 @@ mkdir -p "$out" || exit 1
 	exit 1
 }
 
-failures=0
-check() { # check DESCRIPTION COMMAND...: runs COMMAND, records the outcome
-	what=$1
-	shift
-	if "$@"; then
-		echo "ok: $what"
-	else
-		echo "FAIL: $what"
-		failures=$((failures + 1))
-	fi
-}
 cr=$(printf '\r')
 banner="QUELBAR\r\n---------------------------------------------\r\n\r\n"
 
