@@ -228,8 +228,8 @@ TEST_F(Links, SavedAreaOfEachSize) {
     if (window_start != 0) std::copy(decoy.begin(), decoy.end(), area.begin());
     const std::string path = dir_ / ("area-" + std::to_string(size));
     write_bytes(path, area);
-    expect_run(links({"-f", path, "-r", "-n", "-o", "LINK"}), 0,
-               "0x60\n0x61\n", "");
+    expect_run(links({"-f", path, "-r", "-n", "-o", "LINK"}), 0, "0x60\n0x61\n",
+               "");
   }
 }
 
@@ -487,16 +487,17 @@ class NamesList : public Links {
   void SetUp() override {
     Links::SetUp();
     if (!fs::exists(QUELBAR_PCI_IDS) ||
-        run("unshare", {"unshare", "--mount", "--propagation", "private",
-                        "true"})
+        run("unshare",
+            {"unshare", "--mount", "--propagation", "private", "true"})
                 .status != 0)
       GTEST_SKIP() << "no private mount namespace can be made here (needs "
                       "root), or no " QUELBAR_PCI_IDS " to replace";
     area_ = saved_area(small_table());
-    dump_ = file("dump", dump_of({{.address = "00:03.0",
-                                   .interrupt_line = 11,
-                                   .interrupt_pin = 1}},
-                                 256));
+    dump_ = file(
+        "dump",
+        dump_of(
+            {{.address = "00:03.0", .interrupt_line = 11, .interrupt_pin = 1}},
+            256));
   }
 
   // Runs quelbar-links over the area and the dump with `args`, the list
@@ -504,10 +505,21 @@ class NamesList : public Links {
   run_result run_with_list(const std::string& ids,
                            const std::vector<std::string>& args) {
     std::vector<std::string> argv = {
-        "unshare", "--mount", "--propagation", "private", "sh", "-c",
-        "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
-        file("pci.ids", ids), QUELBAR_PCI_IDS, links_binary, "-f", area_,
-        "-F", dump_};
+        "unshare",
+        "--mount",
+        "--propagation",
+        "private",
+        "sh",
+        "-c",
+        "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+        "sh",
+        file("pci.ids", ids),
+        QUELBAR_PCI_IDS,
+        links_binary,
+        "-f",
+        area_,
+        "-F",
+        dump_};
     argv.insert(argv.end(), args.begin(), args.end());
     return run("unshare", argv);
   }
@@ -537,9 +549,10 @@ TEST_F(NamesList, ReadOnlyWhereNamesAreShown) {
   const std::string parse_error =
       "quelbar-links: Parse error at " QUELBAR_PCI_IDS ", line 1\n";
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{
-           {"-d"}, {"-d", "-o", "DEVICE,NAME"}, {"-d", "-o", "+VERDICT"},
-           {"-a", "-J"}}) {
+       std::vector<std::vector<std::string>>{{"-d"},
+                                             {"-d", "-o", "DEVICE,NAME"},
+                                             {"-d", "-o", "+VERDICT"},
+                                             {"-a", "-J"}}) {
     SCOPED_TRACE(args.back());
     expect_run(run_with_list(broken, args), trouble, "", parse_error);
   }
