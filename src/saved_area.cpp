@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -51,16 +52,26 @@ bool is_complete(const saved_area& area) {
 }
 
 saved_area read_saved_area(int input) {
-  // One byte more than the largest area tells a longer input from it.
+  // The buffer grows one saved size at a time, so that a 64 KiB area does
+  // not cost a megabyte of zeroed memory; one byte more than the largest
+  // area tells a longer input from it.
+  constexpr std::array<std::size_t, 4> limits = {
+      memory_image_size - bios_window_address,
+      memory_image_size - extended_window_address, memory_image_size,
+      memory_image_size + 1};
   saved_area area;
-  area.bytes.resize(memory_image_size + 1);
-  ssize_t got = read_full(input, area.bytes);
-  if (got < 0) {
-    area.error = errno;
-    area.bytes.clear();
-    return area;
+  for (std::size_t limit : limits) {
+    const std::size_t had = area.bytes.size();
+    area.bytes.resize(limit);
+    ssize_t got = read_full(input, std::span(area.bytes).subspan(had));
+    if (got < 0) {
+      area.error = errno;
+      area.bytes.clear();
+      return area;
+    }
+    area.bytes.resize(had + static_cast<std::size_t>(got));
+    if (area.bytes.size() < limit) break;
   }
-  area.bytes.resize(static_cast<std::size_t>(got));
   if (area.bytes.size() > memory_image_size) {
     area.too_long = true;
     area.bytes.resize(memory_image_size);

@@ -46,11 +46,14 @@ bios_reading read_live_window() {
   return reading;
 }
 
+// The window is cut straight out of the area, where it lies at its address
+// less the area's: laying the area out in a 1 MiB memory image first would
+// cost more than the rest of reading it.
 bios_reading read_saved_window(const std::string& path) {
   loaded_area area = load_saved_area(path);
   if (!area.error.empty()) return {{}, area.error};
-  const std::vector<std::uint8_t> image = memory_image(area.bytes);
+  const std::size_t base = saved_area_base(area.bytes.size()).value();
   const auto window =
-      std::span(image).subspan(bios_window_base, bios_window_size);
+      std::span(area.bytes).subspan(bios_window_base - base, bios_window_size);
   return {{window.begin(), window.end()}, {}};
 }

@@ -291,12 +291,27 @@ device_source source_of(const command_line& line) {
   return device_source::live;
 }
 
+// Whether the views chosen show the NAME column: the functions view, with
+// its default columns or with NAME among those chosen.
+bool shows_names(const command_line& line) {
+  if (line.views != view_choice::devices && line.views != view_choice::all)
+    return false;
+  if (line.output.columns.empty())
+    return std::ranges::any_of(devices_columns(), [](const column& known) {
+      return known.shown_by_default && std::string_view(known.name) == "NAME";
+    });
+  return std::ranges::find(line.output.columns, "NAME") !=
+         line.output.columns.end();
+}
+
 std::vector<pci_function> read_functions(const command_line& line,
                                          device_source source) {
   if (source == device_source::none) return {};
+  const name_lookup names =
+      shows_names(line) ? name_lookup::look_up : name_lookup::skip;
   pci_reading reading = source == device_source::dump
-                            ? read_dump_functions(*line.dump)
-                            : read_live_functions();
+                            ? read_dump_functions(*line.dump, names)
+                            : read_live_functions(names);
   if (!reading.error.empty()) fail(status_trouble, reading.error);
   return std::move(reading.functions);
 }

@@ -130,7 +130,7 @@ void find_message_caps(pci_dev* dev, raw_device& raw) {
     raw.msix_cap = cap->addr;
 }
 
-raw_device read_device(pci_access* access, pci_dev* dev) {
+raw_device read_device(pci_access* access, pci_dev* dev, name_lookup names) {
   raw_device raw;
   const int known =
       pci_fill_info(dev, PCI_FILL_IDENT | PCI_FILL_CLASS | PCI_FILL_IRQ);
@@ -142,7 +142,7 @@ raw_device read_device(pci_access* access, pci_dev* dev) {
   raw.irq_known = (known & PCI_FILL_IRQ) != 0;
   read_config(dev, raw);
   find_message_caps(dev, raw);
-  look_up_name(access, raw);
+  if (names == name_lookup::look_up) look_up_name(access, raw);
   return raw;
 }
 
@@ -150,6 +150,7 @@ raw_device read_device(pci_access* access, pci_dev* dev) {
 struct scan_request {
   pci_access* access = nullptr;
   char* dump_path = nullptr;  // none: live
+  name_lookup names = name_lookup::skip;
 };
 
 // Every step that may end in libpci's error handler.
@@ -163,7 +164,7 @@ void scan(scan_request request, std::vector<raw_device>* devices) {
   pci_init(access);
   pci_scan_bus(access);
   for (pci_dev* dev = access->devices; dev != nullptr; dev = dev->next)
-    devices->push_back(read_device(access, dev));
+    devices->push_back(read_device(access, dev, request.names));
   pci_cleanup(access);
 }
 
@@ -266,14 +267,14 @@ pci_reading to_reading(const std::vector<raw_device>& devices,
 
 // Reads the functions with a new access whose errors and warnings come to
 // our handlers.
-pci_reading read_functions(char* dump_path) {
+pci_reading read_functions(char* dump_path, name_lookup names) {
   pci_access* access = pci_alloc();
   access->error = on_libpci_error;
   access->warning = on_libpci_warning;
   access->debug = on_libpci_warning;
   failure.access = access;
   std::vector<raw_device> devices;
-  if (!guarded_scan({access, dump_path}, &devices))
+  if (!guarded_scan({access, dump_path, names}, &devices))
     return {{}, one_line(failure.message.data())};
   failure.access = nullptr;
   return to_reading(
@@ -282,11 +283,13 @@ pci_reading read_functions(char* dump_path) {
 
 }  // namespace
 
-pci_reading read_live_functions() { return read_functions(nullptr); }
+pci_reading read_live_functions(name_lookup names) {
+  return read_functions(nullptr, names);
+}
 
-pci_reading read_dump_functions(const std::string& path) {
+pci_reading read_dump_functions(const std::string& path, name_lookup names) {
   std::string dump_path = path;
-  pci_reading reading = read_functions(dump_path.data());
+  pci_reading reading = read_functions(dump_path.data(), names);
   if (reading.error.empty() && reading.functions.empty())
     reading.error = path + ": no PCI functions in the dump";
   return reading;

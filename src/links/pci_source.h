@@ -19,10 +19,15 @@ struct pci_reading {
   std::string error;  // empty on success
 };
 
+// Whether each function's name is looked up in pci.ids.  libpci reads the
+// whole file on the first lookup, which costs most of a run, so a run that
+// shows no name asks for none.
+enum class name_lookup { skip, look_up };
+
 // The live machine's functions.
-pci_reading read_live_functions();
+pci_reading read_live_functions(name_lookup names);
 
 // The functions of the dump at `path`.
-pci_reading read_dump_functions(const std::string& path);
+pci_reading read_dump_functions(const std::string& path, name_lookup names);
 
 #endif  // QUELBAR_LINKS_PCI_SOURCE_H_

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -208,6 +209,28 @@ TEST_F(Links, SavedAreaOnStandardInput) {
   EXPECT_EQ(links({"-f", "-", "-r", "-n", "-o", "LINK"}, area).out,
             links({"-f", area, "-r", "-n", "-o", "LINK"}).out);
   EXPECT_EQ(links({"-f", "-"}, area).status, 0);
+}
+
+// A saved area of each size gives the table in its BIOS window, its last
+// 64 KiB, and not one that lies below the window.
+TEST_F(Links, SavedAreaOfEachSize) {
+  test_window window;
+  window.put(0x100, small_table());
+  table_fields below;
+  below.entries = {{.bus = 0, .devfn = 0x18, .pins = {{{0x63, 0x0e00}}}}};
+  const std::vector<std::uint8_t> decoy = build_table(below);
+  for (std::size_t size : {65536U, 131072U, 1048576U}) {
+    SCOPED_TRACE(size);
+    std::vector<std::uint8_t> area(size);
+    const std::size_t window_start = size - window.view().size();
+    std::copy(window.view().begin(), window.view().end(),
+              area.begin() + static_cast<std::ptrdiff_t>(window_start));
+    if (window_start != 0) std::copy(decoy.begin(), decoy.end(), area.begin());
+    const std::string path = dir_ / ("area-" + std::to_string(size));
+    write_bytes(path, area);
+    expect_run(links({"-f", path, "-r", "-n", "-o", "LINK"}), 0, "0x60\n0x61\n",
+               "");
+  }
 }
 
 TEST_F(Links, InputItCannotRead) {
@@ -453,6 +476,98 @@ TEST_F(LiveWindow, FunctionsViewHeadedByTheKernelsRouting) {
   // Not in the forms scripts read by column (which hold no rows at all on a
   // machine whose functions have no pins).
   EXPECT_EQ(run_live(mem, {"-d", "-r"}).out.find(note), std::string::npos);
+}
+
+// libpci's list of names (pci.ids), replaced by one of the test's in a
+// private mount namespace (root only).  libpci reads the whole list on the
+// first name looked up, which costs most of a run, so only the views that
+// show NAME read it.
+class NamesList : public Links {
+ protected:
+  void SetUp() override {
+    Links::SetUp();
+    if (!fs::exists(QUELBAR_PCI_IDS) ||
+        run("unshare",
+            {"unshare", "--mount", "--propagation", "private", "true"})
+                .status != 0)
+      GTEST_SKIP() << "no private mount namespace can be made here (needs "
+                      "root), or no " QUELBAR_PCI_IDS " to replace";
+    area_ = saved_area(small_table());
+    dump_ = file(
+        "dump",
+        dump_of(
+            {{.address = "00:03.0", .interrupt_line = 11, .interrupt_pin = 1}},
+            256));
+  }
+
+  // Runs quelbar-links over the area and the dump with `args`, the list
+  // `ids` (its text) in the place of libpci's.
+  run_result run_with_list(const std::string& ids,
+                           const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {
+        "unshare",
+        "--mount",
+        "--propagation",
+        "private",
+        "sh",
+        "-c",
+        "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+        "sh",
+        file("pci.ids", ids),
+        QUELBAR_PCI_IDS,
+        links_binary,
+        "-f",
+        area_,
+        "-F",
+        dump_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run("unshare", argv);
+  }
+
+  // The same run with libpci's own list.
+  run_result run_plain(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"-f", area_, "-F", dump_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return links(argv);
+  }
+
+  std::string area_;
+  std::string dump_;
+};
+
+// A list libpci cannot parse fails the views that show names, in libpci's
+// words, and no other: they never read it.
+TEST_F(NamesList, ReadOnlyWhereNamesAreShown) {
+  const std::string broken = "not a line of pci.ids\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {}, {"-J"}, {"-d", "-o", "DEVICE,ID,VERDICT"}, {"-c", "-J"}}) {
+    SCOPED_TRACE(args.empty() ? "lines view" : args.front());
+    const run_result plain = run_plain(args);
+    expect_run(run_with_list(broken, args), plain.status, plain.out, "");
+  }
+  const std::string parse_error =
+      "quelbar-links: Parse error at " QUELBAR_PCI_IDS ", line 1\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-d"},
+                                             {"-d", "-o", "DEVICE,NAME"},
+                                             {"-d", "-o", "+VERDICT"},
+                                             {"-a", "-J"}}) {
+    SCOPED_TRACE(args.back());
+    expect_run(run_with_list(broken, args), trouble, "", parse_error);
+  }
+}
+
+// The functions view shows each function's name from the list.
+TEST_F(NamesList, FunctionsViewShowsTheNames) {
+  const std::string ids = "8086  Test Vendor\n\t100e  test NIC\n";
+  expect_run(run_with_list(ids, {"-d", "-n", "-o", "DEVICE,NAME"}), 0,
+             "0000:00:03.0 Test Vendor test NIC\n", "");
+  const run_result all = run_with_list(ids, {"-a", "-J"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.out.find("\"name\": \"Test Vendor test NIC\""),
+            std::string::npos)
+      << all.out;
 }
 
 // Runs quelbar-links with `args` and its standard output on /dev/full.
