@@ -11,9 +11,10 @@ set -eu
 
 # Building (the default preset builds the tests and the benchmarks too),
 # and the demo's private mount namespace; quelbar-links' libraries, and
-# lspci and the PCI names it reads dumps and names with.
+# lspci and the PCI names it reads dumps and names with; python3 checks the
+# types of its expected JSON output.
 build="cmake make g++ libgtest-dev libbenchmark-dev util-linux"
-build="$build pkgconf libpci-dev libsmartcols-dev pciutils pci.ids"
+build="$build pkgconf libpci-dev libsmartcols-dev pciutils pci.ids python3"
 
 # The emulated PC that runs the tool on real firmware; the captures of
 # quelbar-links' fixtures (tests/vm/links_vm.sh) copy lspci and the kernel's

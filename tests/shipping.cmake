@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The checks of what is shipped: the manual pages, and they and README
-# against the binaries, and the bash completions (label doc).  They need mandoc and groff
+# against the binaries (quelbar-links' sessions included), and the bash
+# completions (label doc).  They need mandoc and groff
 # (scripts/install-deps.sh --test); the default workflow leaves them out and
 # scripts/check.sh runs them after it.  The Debian package has its own
 # check, scripts/package-check.sh, over what dpkg-buildpackage makes.
@@ -26,4 +27,14 @@ add_test(NAME Doc.BashCompletion
           ${PROJECT_SOURCE_DIR}/bash-completion)
 set_tests_properties(Doc.ManualPageLint Doc.AgreesWithBinary
                      Doc.BashCompletion PROPERTIES LABELS doc)
+# The sessions of quelbar-links that README and quelbar-links(1) show, run
+# over the emulated PCs of tests/data/links and compared with what they show.
+if(QUELBAR_LINKS)
+  add_test(NAME Doc.LinksSessions
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/links/docs_sessions.sh
+            $<TARGET_FILE:quelbar-links> ${PROJECT_SOURCE_DIR}
+            ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/doc/quelbar-links.1)
+  set_tests_properties(Doc.LinksSessions PROPERTIES LABELS doc)
+endif()
 set_tests_properties(Doc.AgreesWithBinary PROPERTIES SKIP_RETURN_CODE 77)
