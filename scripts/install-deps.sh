@@ -11,16 +11,17 @@ set -eu
 
 # Building (the default preset builds the tests and the benchmarks too),
 # and the demo's private mount namespace; quelbar-links' libraries, and
-# lspci and the PCI names it reads dumps and names with; python3 checks the
-# types of its expected JSON output.
+# lspci and the PCI names it reads dumps and names with.
 build="cmake make g++ libgtest-dev libbenchmark-dev util-linux"
-build="$build pkgconf libpci-dev libsmartcols-dev pciutils pci.ids python3"
+build="$build pkgconf libpci-dev libsmartcols-dev pciutils pci.ids"
 
 # The emulated PC that runs the tool on real firmware; the captures of
 # quelbar-links' fixtures (tests/vm/links_vm.sh) copy lspci and the kernel's
 # modules into it.
 test="qemu-system-x86 qemu-system-data seabios linux-image-amd64 busybox-static cpio"
 test="$test pciutils kmod"
+# The check of the types in quelbar-links' expected JSON output.
+test="$test python3"
 # The tests of quelbar-links run live in that PC read its JSON views.
 test="$test jq"
 # The manual page's lint (with the pages it refers to) and README's check.

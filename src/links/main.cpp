@@ -240,18 +240,26 @@ std::string column_named(std::string_view name,
   wrong_command_line("unknown column: " + std::string(name));
 }
 
-// The columns `list` names ("+LIST": the default ones and those).
+// The columns `list` names ("+LIST": the default ones and those of LIST
+// that are not among them, so that no column, and no JSON key, comes
+// twice).
 std::vector<std::string> resolve_columns(std::string_view list,
                                          std::span<const column> columns) {
   std::vector<std::string> names;
+  std::size_t defaults = 0;
   if (!list.empty() && list.front() == '+') {
     list.remove_prefix(1);
     for (const column& known : columns)
       if (known.shown_by_default) names.emplace_back(known.name);
+    defaults = names.size();
   }
   for (;;) {
     const std::size_t comma = list.find(',');
-    names.push_back(column_named(list.substr(0, comma), columns));
+    std::string name = column_named(list.substr(0, comma), columns);
+    const auto shown_by_default =
+        names.begin() + static_cast<std::ptrdiff_t>(defaults);
+    if (std::find(names.begin(), shown_by_default, name) == shown_by_default)
+      names.push_back(std::move(name));
     if (comma == std::string_view::npos) return names;
     list.remove_prefix(comma + 1);
   }

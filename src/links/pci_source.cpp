@@ -99,12 +99,13 @@ std::string one_line(const char* text) {
 [[gnu::format(printf, 1, 2)]] void on_libpci_warning(char* /*format*/, ...) {}
 // NOLINTEND(cert-dcl50-cpp,cppcoreguidelines-pro-bounds-array-to-pointer-decay)
 
-// The function's name in pci.ids ("vendor device"), or empty.
+// The function's name as lspci shows it: "vendor device" from pci.ids,
+// with libpci's "Device 000e" for a device that pci.ids does not know
+// under a vendor it does, and the numbers where it knows neither.
 void look_up_name(pci_access* access, raw_device& raw) {
   const char* name = pci_lookup_name(
       access, raw.name.data(), static_cast<int>(raw.name.size()),
-      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS,
-      raw.vendor_id, raw.device_id);
+      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE, raw.vendor_id, raw.device_id);
   if (name == nullptr) raw.name[0] = '\0';
 }
 

@@ -344,7 +344,7 @@ TEST_F(Links, WrongCommandLine) {
   }
 }
 
-// Names in any case, and +LIST after the default columns.
+// Names in any case, and +LIST with the default columns.
 TEST_F(Links, OutputColumns) {
   const std::string area = saved_area(small_table());
   const std::string dump = file(
@@ -358,8 +358,8 @@ TEST_F(Links, OutputColumns) {
   const run_result added =
       links({"-f", area, "-F", dump, "-d", "-r", "-n", "-o", "+VERDICT"});
   const run_result plain = links({"-f", area, "-F", dump, "-d", "-r", "-n"});
-  EXPECT_EQ(added.out,
-            plain.out.substr(0, plain.out.size() - 1) + " in-bitmap\n");
+  // Every column is shown by default: +LIST shows none of them twice.
+  EXPECT_EQ(added.out, plain.out);
 }
 
 // The names in `names` that `text` lacks, each after a blank and before
