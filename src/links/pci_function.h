@@ -41,7 +41,8 @@ struct pci_function {
   // Base class in the high byte, subclass in the low: 0x0601 is an ISA
   // bridge, 0x0604 a PCI-to-PCI bridge.
   std::uint16_t class_id = 0;
-  // The name pci.ids gives ("vendor device"), or empty.
+  // The name as lspci shows it ("vendor device", from pci.ids), or empty
+  // where it was not looked up.
   std::string name;
   // The interrupt pin register (config 0x3D): 1-4 for INTA#-INTD#, 0 for
   // none; anything else is a bad value, kept as read.
