@@ -127,8 +127,8 @@ void expect_run(const run_result& result, int status, const std::string& out,
 }
 
 bool user_namespaces_available() {
-  return run("unshare", {"unshare", "--user", "--map-root-user", "--mount",
-                         "true"})
+  return run("unshare",
+             {"unshare", "--user", "--map-root-user", "--mount", "true"})
              .status == 0;
 }
 
@@ -156,6 +156,12 @@ std::vector<std::uint8_t> memory_image_of(const test_window& window) {
   std::copy(window.view().begin(), window.view().end(),
             mem.begin() + bios_window_base);
   return mem;
+}
+
+bool sandbox_available(const std::string& sandbox) {
+  // The sandbox's own word for "no namespace here".
+  constexpr int unavailable = 77;
+  return run(sandbox, {"sandbox", "absent", "true"}).status != unavailable;
 }
 
 void Scratch::SetUp() {

@@ -48,12 +48,21 @@ void expect_run(const run_result& result, int status, const std::string& out,
 // quelbar-replay does (util-linux unshare makes the same two).
 bool user_namespaces_available();
 
+// Whether devmem_sandbox.sh at `sandbox` can make its private mount
+// namespace here (it needs root); where it cannot, tests that need it skip
+// and say why with `sandbox_skip_reason`.
+bool sandbox_available(const std::string& sandbox);
+inline constexpr const char* sandbox_skip_reason =
+    "no private mount namespace can be made here (needs root); the runs "
+    "over a device node are skipped";
+
 // A table kept in the test data directory `data` as NAME.pir and
 // NAME.offset, laid into an otherwise empty window.
 test_window fixture_window(const std::string& data, const std::string& name);
 
 // The file of `bytes` at `path`, mode 0644.
-void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void write_bytes(const std::string& path,
+                 const std::vector<std::uint8_t>& bytes);
 
 // A 1 MiB memory image of zeros with `window` at 0xF0000.
 std::vector<std::uint8_t> memory_image_of(const test_window& window);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "blackbox_support.h"
 #include "messages.h"
 #include "pir_builder.h"
-#include "blackbox_support.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* usage_text =
     "usage: quelbar [-h]\r\n-h\tdisplay this message\r\n";
-constexpr int sandbox_unavailable = 77;
 
 TEST(CommandLine, RejectedBeforeBanner) {
   const std::string binary = QUELBAR_BINARY;
@@ -73,8 +72,7 @@ class Replay : public Scratch {
 
   // Runs quelbar over `window`, its standard output to `stdout_fd` if set.
   run_result run_quelbar(const test_window& window, int stdout_fd = -1) {
-    return run(QUELBAR_REPLAY, {"quelbar-replay", mem_file(window)},
-               stdout_fd);
+    return run(QUELBAR_REPLAY, {"quelbar-replay", mem_file(window)}, stdout_fd);
   }
 };
 
@@ -85,10 +83,8 @@ class Sandbox : public Scratch {
     Scratch::SetUp();
     binary_ = dir_ / "quelbar";
     fs::copy_file(QUELBAR_BINARY, binary_);
-    if (run(QUELBAR_SANDBOX, {"sandbox", "absent", "true"}).status ==
-        sandbox_unavailable)
-      GTEST_SKIP() << "no private mount namespace can be made here (needs "
-                      "root); the runs over a device node are skipped";
+    if (!sandbox_available(QUELBAR_SANDBOX))
+      GTEST_SKIP() << sandbox_skip_reason;
   }
 
   // Runs the binary in the sandbox with `mem` as its /dev/mem (a file, or

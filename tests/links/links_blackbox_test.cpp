@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string links_binary = QUELBAR_LINKS_BINARY;
-constexpr int sandbox_unavailable = 77;
 constexpr int no_table = 1;
 constexpr int trouble = 2;
 const std::string try_help =
@@ -414,10 +413,8 @@ class LiveWindow : public Links {
     // The build tree may be closed to the user nobody.
     binary_ = dir_ / "quelbar-links";
     fs::copy_file(links_binary, binary_);
-    if (run(QUELBAR_SANDBOX, {"sandbox", "absent", "true"}).status ==
-        sandbox_unavailable)
-      GTEST_SKIP() << "no private mount namespace can be made here (needs "
-                      "root); the runs over a device node are skipped";
+    if (!sandbox_available(QUELBAR_SANDBOX))
+      GTEST_SKIP() << sandbox_skip_reason;
   }
 
   // Runs quelbar-links with `args` and `mem` as /dev/mem, optionally as
