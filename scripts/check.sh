@@ -14,12 +14,15 @@ export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 
 cmake --workflow --preset default
 # Run as root, the black-box tests again as an unprivileged user: the runs
-# through quelbar-replay need no root.
+# through quelbar-replay, and quelbar-links over saved areas and dumps,
+# need no root.
 if [ "$(id -u)" -eq 0 ]; then
 	setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \
-		'cd / && "$0" --gtest_brief=1 && "$1" --gtest_brief=1' \
+		'cd / && for suite; do "$suite" --gtest_brief=1 || exit; done' sh \
 		"$PWD/build/tests/quelbar_replay_tests" \
-		"$PWD/build/tests/quelbar_blackbox_tests"
+		"$PWD/build/tests/quelbar_blackbox_tests" \
+		"$PWD/build/tests/links/quelbar_links_blackbox_tests" \
+		"$PWD/build/tests/links/quelbar_links_golden_tests"
 fi
 # The demo's report of the sample, then the checks of the manual pages and
 # README.
