@@ -101,11 +101,16 @@ std::string one_line(const char* text) {
 
 // The function's name as lspci shows it: "vendor device" from pci.ids,
 // with libpci's "Device 000e" for a device that pci.ids does not know
-// under a vendor it does, and the numbers where it knows neither.
+// under a vendor it does, and the numbers where it knows neither.  Only
+// pci.ids is asked, not udev's hwdb, which libpci would ask for what
+// pci.ids lacks: a name then depends on one file, whose version a report
+// can name, and libudev's lookup (which leaks where there is no hwdb) is
+// never made.
 void look_up_name(pci_access* access, raw_device& raw) {
   const char* name = pci_lookup_name(
       access, raw.name.data(), static_cast<int>(raw.name.size()),
-      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE, raw.vendor_id, raw.device_id);
+      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_HWDB,
+      raw.vendor_id, raw.device_id);
   if (name == nullptr) raw.name[0] = '\0';
 }
 
