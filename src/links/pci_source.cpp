@@ -20,7 +20,10 @@ extern "C" {
 #include <cstdio>
 #include <filesystem>
 #include <span>
+#include <string_view>
 #include <system_error>
+
+#include "printable_name.h"
 
 namespace {
 
@@ -73,13 +76,14 @@ struct libpci_failure {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 libpci_failure failure;
 
-// The message as one line: a line end, which some of libpci's messages
-// carry, becomes a blank, and any at the end is dropped.
+// The message as one line that is safe to show: the line end some of
+// libpci's messages carry is dropped, and the rest is escaped as a file
+// name is, since libpci writes the dump's name, any bytes, into it.
 std::string one_line(const char* text) {
-  std::string line(text);
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
+  std::string_view line(text);
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+    line.remove_suffix(1);
+  return printable_name(line);
 }
 
 // libpci's handlers are C variadic functions, and va_list an array.
@@ -297,6 +301,6 @@ pci_reading read_dump_functions(const std::string& path, name_lookup names) {
   std::string dump_path = path;
   pci_reading reading = read_functions(dump_path.data(), names);
   if (reading.error.empty() && reading.functions.empty())
-    reading.error = path + ": no PCI functions in the dump";
+    reading.error = printable_name(path) + ": no PCI functions in the dump";
   return reading;
 }

@@ -297,6 +297,16 @@ TEST_F(Links, InputItCannotRead) {
        {"-f", area, "-F", file("header", "00:03.0 x\n00: 86 80 0e 10\n")},
        "/dev/null",
        "0000:00:03.0: its configuration space cannot be read\n"},
+      // Names that would act on a terminal are shown escaped, as -f's
+      // are, whether libpci's message or ours names them.
+      {"no such dump of a name that acts on a terminal",
+       {"-f", area, "-F", absent + "\033[2J"},
+       "/dev/null",
+       "dump: Cannot open " + absent + "\\033[2J: No such file or directory\n"},
+      {"empty dump of a name that acts on a terminal",
+       {"-f", area, "-F", file("empty\033]0;title\a", "")},
+       "/dev/null",
+       dir + "/empty\\033]0;title\\007: no PCI functions in the dump\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
