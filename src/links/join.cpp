@@ -55,7 +55,9 @@ std::optional<std::size_t> upstream_bridge(
     if (!candidate.bridge || candidate.address.domain != address.domain)
       continue;
     const bus_range& range = *candidate.bridge;
-    if (!contains(range, bus) || contains(range, candidate.address.bus))
+    // Buses are numbered away from the root, so a bridge's own bus lies
+    // below the buses behind it; one that claims otherwise is ignored.
+    if (!contains(range, bus) || range.secondary <= candidate.address.bus)
       continue;
     if (range.secondary == bus) return index;
     unsigned width = unsigned{range.subordinate} - range.secondary;

@@ -223,14 +223,25 @@ const match_case match_cases[] = {
      {},
      0,
      verdict::bad_pin},
-    // Bridges 01:00.0 (bus 2) and 02:00.0 (bus 1) lead to each other.
+    // Bridges 01:00.0 (bus 2) and 02:00.0 (bus 1) would lead to each
+    // other; 02:00.0 claims a bus below its own, and is no way up.
     {"BridgeLoop",
      {bridge_at({.bus = 1}, 2, 2), bridge_at({.bus = 2}, 1, 1),
       on_bus(1, 1, 1)},
      'A',
      std::nullopt,
      0,
-     {{.bus = 2}},
+     {},
+     0,
+     verdict::no_entry},
+    // 03:00.0 claims the root bus 0 behind it: a function on bus 0 with no
+    // entry goes up through no bridge.
+    {"RootBusNotBehindABridge",
+     {bridge_at({.bus = 3}, 0, 2), on_bus(0, 0x1f, 1)},
+     'A',
+     std::nullopt,
+     0,
+     {},
      0,
      verdict::no_entry},
     // 01:05.0's range holds its own bus, so it is passed over for 00:06.0.
