@@ -15,9 +15,11 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -113,8 +115,8 @@ std::string one_line(const char* text) {
 void look_up_name(pci_access* access, raw_device& raw) {
   const char* name = pci_lookup_name(
       access, raw.name.data(), static_cast<int>(raw.name.size()),
-      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_HWDB,
-      raw.vendor_id, raw.device_id);
+      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_HWDB, raw.vendor_id,
+      raw.device_id);
   if (name == nullptr) raw.name[0] = '\0';
 }
 
@@ -298,6 +300,10 @@ pci_reading read_live_functions(name_lookup names) {
 }
 
 pci_reading read_dump_functions(const std::string& path, name_lookup names) {
+  // libpci would read a directory as an empty dump.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    return {{}, printable_name(path) + ": " + std::strerror(EISDIR)};
   std::string dump_path = path;
   pci_reading reading = read_functions(dump_path.data(), names);
   if (reading.error.empty() && reading.functions.empty())
