@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +50,9 @@ constexpr std::size_t message_control = 2;
 constexpr unsigned msi_enable = 0x0001;
 constexpr unsigned msix_enable = 0x8000;
 constexpr std::size_t name_size = 256;
+// libpci's messages name the dump: room for the longest path and the
+// reason after it.
+constexpr std::size_t message_size = 2 * PATH_MAX;
 
 // What libpci gave for one function, in trivially destructible form.
 struct raw_device {
@@ -72,7 +76,7 @@ enum class access_kind { live, dump };
 // a jump, which leaves it as it was.
 struct libpci_failure {
   sigjmp_buf jump{};
-  std::array<char, name_size> message{};
+  std::array<char, message_size> message{};
   pci_access* access = nullptr;
 };
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)

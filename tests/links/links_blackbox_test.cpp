@@ -257,6 +257,11 @@ TEST_F(Links, InputItCannotRead) {
        {"-f", sized(65536), "-F", dir},
        "/dev/null",
        dir + ": Is a directory"},
+      // libpci's message keeps its reason after the longest name.
+      {"a dump name too long",
+       {"-f", sized(65536), "-F", std::string(5000, 'a')},
+       "/dev/null",
+       "dump: Cannot open " + std::string(5000, 'a') + ": File name too long"},
       {"empty area",
        {"-f", sized(0)},
        "/dev/null",
