@@ -219,15 +219,21 @@ void checker::check_line_bitmaps() {
 void checker::check_system_irqs() {
   for (const interrupt_line& line : w_.lines) {
     std::vector<std::string> held;
+    unsigned held_bits = 0;
     for (const system_irq& system : system_irqs)
-      if (((line.irqs >> system.irq) & 1U) != 0)
+      if (((line.irqs >> system.irq) & 1U) != 0) {
         held.push_back(std::to_string(system.irq) + " (" + system.holder + ")");
+        held_bits |= 1U << system.irq;
+      }
     if (held.empty()) continue;
+    constexpr unsigned all_irqs = 0xffff;
     add(severity::warning, "system-irq-in-bitmap", link_name(line.link),
         link_name(line.link) + " allows " +
             (held.size() == 1 ? "IRQ " : "IRQs ") + joined(held) +
             ", which the board's own devices hold: a PCI device routed "
-            "there would share its interrupts with them");
+            "there would share its interrupts with them; Linux booted with "
+            "pci=irqmask=0x" +
+            hex(all_irqs & ~held_bits, 4) + " leaves them out");
   }
 }
 
@@ -355,7 +361,9 @@ void checker::check_router() {
             ", not a bridge: an OS that routes through the table takes it for "
             "the router and writes the lines' IRQs into its configuration "
             "space (Linux: \"PIIX/ICH IRQ router [" +
-            ids + "]\")");
+            ids +
+            "]\"); booted without acpi=off or pci=noacpi, Linux routes "
+            "through ACPI instead");
   constexpr unsigned device_shift = 16;
   std::uint32_t router_id =
       (std::uint32_t{router->device_id} << device_shift) | router->vendor_id;

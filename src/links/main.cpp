@@ -27,6 +27,7 @@
 #include "lines.h"
 #include "pci_source.h"
 #include "pir_table.h"
+#include "printable_name.h"
 #include "routing_note.h"
 #include "routing_table.h"
 #include "table_output.h"
@@ -219,7 +220,7 @@ command_line parse_options(int argc, char** argv) {
     // argv holds argc pointers, and optind is below argc.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
     const std::string operand = argv[optind];
-    wrong_command_line("unexpected argument '" + operand + "'");
+    wrong_command_line("unexpected argument '" + printable_name(operand) + "'");
   }
   return line;
 }
@@ -237,7 +238,7 @@ std::string column_named(std::string_view name,
                          std::span<const column> columns) {
   for (const column& known : columns)
     if (same_name(name, known.name)) return known.name;
-  wrong_command_line("unknown column: " + std::string(name));
+  wrong_command_line("unknown column: " + printable_name(name));
 }
 
 // The columns `list` names ("+LIST": the default ones and those of LIST

@@ -15,9 +15,12 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -47,6 +50,9 @@ constexpr std::size_t message_control = 2;
 constexpr unsigned msi_enable = 0x0001;
 constexpr unsigned msix_enable = 0x8000;
 constexpr std::size_t name_size = 256;
+// libpci's messages name the dump: room for the longest path and the
+// reason after it.
+constexpr std::size_t message_size = 2 * PATH_MAX;
 
 // What libpci gave for one function, in trivially destructible form.
 struct raw_device {
@@ -70,7 +76,7 @@ enum class access_kind { live, dump };
 // a jump, which leaves it as it was.
 struct libpci_failure {
   sigjmp_buf jump{};
-  std::array<char, name_size> message{};
+  std::array<char, message_size> message{};
   pci_access* access = nullptr;
 };
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
@@ -113,8 +119,8 @@ std::string one_line(const char* text) {
 void look_up_name(pci_access* access, raw_device& raw) {
   const char* name = pci_lookup_name(
       access, raw.name.data(), static_cast<int>(raw.name.size()),
-      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_HWDB,
-      raw.vendor_id, raw.device_id);
+      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_HWDB, raw.vendor_id,
+      raw.device_id);
   if (name == nullptr) raw.name[0] = '\0';
 }
 
@@ -298,6 +304,10 @@ pci_reading read_live_functions(name_lookup names) {
 }
 
 pci_reading read_dump_functions(const std::string& path, name_lookup names) {
+  // libpci would read a directory as an empty dump.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    return {{}, printable_name(path) + ": " + std::strerror(EISDIR)};
   std::string dump_path = path;
   pci_reading reading = read_functions(dump_path.data(), names);
   if (reading.error.empty() && reading.functions.empty())

@@ -253,6 +253,15 @@ TEST_F(Links, InputItCannotRead) {
        "/dev/null",
        absent + ": No such file or directory"},
       {"a directory", {"-f", dir}, "/dev/null", dir + ": Is a directory"},
+      {"a directory as the dump",
+       {"-f", sized(65536), "-F", dir},
+       "/dev/null",
+       dir + ": Is a directory"},
+      // libpci's message keeps its reason after the longest name.
+      {"a dump name too long",
+       {"-f", sized(65536), "-F", std::string(5000, 'a')},
+       "/dev/null",
+       "dump: Cannot open " + std::string(5000, 'a') + ": File name too long"},
       {"empty area",
        {"-f", sized(0)},
        "/dev/null",
@@ -331,6 +340,12 @@ TEST_F(Links, WrongCommandLine) {
       {{"--dump"}, "quelbar-links: option '--dump' requires an argument\n"},
       {{"-f", area, "operand"},
        "quelbar-links: unexpected argument 'operand'\n"},
+      // What the command line holds is shown with its control characters
+      // escaped, as file names are.
+      {{"-f", area, "\033[31mred"},
+       "quelbar-links: unexpected argument '\\033[31mred'\n"},
+      {{"-f", area, "-o", "LINK,\033]0;title\a"},
+       "quelbar-links: unknown column: \\033]0;title\\007\n"},
       {{"-f", area, "-F", dump, "--no-devices"},
        "quelbar-links: --dump and --no-devices are mutually exclusive\n"},
       {{"-f", area, "-d", "-c"},
