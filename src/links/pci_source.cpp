@@ -52,7 +52,7 @@ constexpr unsigned msix_enable = 0x8000;
 constexpr std::size_t name_size = 256;
 // libpci's messages name the dump: room for the longest path and the
 // reason after it.
-constexpr std::size_t message_size = 2 * PATH_MAX;
+constexpr std::size_t message_size = std::size_t{2} * PATH_MAX;
 
 // What libpci gave for one function, in trivially destructible form.
 struct raw_device {
