@@ -164,6 +164,16 @@ bool sandbox_available(const std::string& sandbox) {
   return run(sandbox, {"sandbox", "absent", "true"}).status != unavailable;
 }
 
+run_result run_in_sandbox(const std::string& sandbox, const sandbox_run& what) {
+  std::vector<std::string> argv = {"sandbox", what.mem};
+  if (what.as_nobody)
+    argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534",
+                             "--clear-groups"});
+  argv.push_back(what.binary);
+  argv.insert(argv.end(), what.args.begin(), what.args.end());
+  return run(sandbox, argv);
+}
+
 void Scratch::SetUp() {
   char pattern[] = "/tmp/quelbar-test-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

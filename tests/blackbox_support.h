@@ -56,6 +56,17 @@ inline constexpr const char* sandbox_skip_reason =
     "no private mount namespace can be made here (needs root); the runs "
     "over a device node are skipped";
 
+// One run through devmem_sandbox.sh: `binary` with `args`, with `mem` as
+// its /dev/mem (a file, or "absent" or "chardev"), optionally as the
+// unprivileged user nobody.
+struct sandbox_run {
+  std::string mem;
+  std::string binary;
+  std::vector<std::string> args;
+  bool as_nobody = false;
+};
+run_result run_in_sandbox(const std::string& sandbox, const sandbox_run& what);
+
 // A table kept in the test data directory `data` as NAME.pir and
 // NAME.offset, laid into an otherwise empty window.
 test_window fixture_window(const std::string& data, const std::string& name);

@@ -447,13 +447,7 @@ class LiveWindow : public Links {
   run_result run_live(const std::string& mem,
                       const std::vector<std::string>& args,
                       bool as_nobody = false) {
-    std::vector<std::string> argv = {"sandbox", mem};
-    if (as_nobody)
-      argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534",
-                               "--clear-groups"});
-    argv.push_back(binary_);
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(QUELBAR_SANDBOX, argv);
+    return run_in_sandbox(QUELBAR_SANDBOX, {mem, binary_, args, as_nobody});
   }
 
   fs::path binary_;
