@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "acpi_routing.h"
+#include "acpi_source.h"
 #include "bios_source.h"
 #include "findings.h"
 #include "join.h"
@@ -43,11 +45,12 @@ constexpr int status_error_found = 1;
 // written.
 constexpr int status_trouble = 2;
 
-enum class view_choice { lines, devices, findings, all };
+enum class view_choice { lines, devices, findings, acpi, all };
 
 struct command_line {
   std::optional<std::string> file;  // -f: a saved BIOS area
   std::optional<std::string> dump;  // -F: an lspci -x dump
+  std::optional<std::string> acpi_tables;  // a directory or acpidump text
   bool no_devices = false;
   view_choice views = view_choice::lines;
   std::optional<std::string> columns;  // -o, as given
@@ -56,15 +59,19 @@ struct command_line {
 
 // Long options without a short one.
 constexpr int no_devices_option = 0x100;
+constexpr int acpi_option = 0x101;
+constexpr int acpi_tables_option = 0x102;
 
 constexpr const char* short_options = "f:F:dcaJrno:hV";
-const std::array<option, 13> long_options = {{
+const std::array<option, 15> long_options = {{
     {"file", required_argument, nullptr, 'f'},
     {"dump", required_argument, nullptr, 'F'},
     {"no-devices", no_argument, nullptr, no_devices_option},
     {"devices", no_argument, nullptr, 'd'},
     {"check", no_argument, nullptr, 'c'},
     {"all", no_argument, nullptr, 'a'},
+    {"acpi", no_argument, nullptr, acpi_option},
+    {"acpi-tables", required_argument, nullptr, acpi_tables_option},
     {"json", no_argument, nullptr, 'J'},
     {"raw", no_argument, nullptr, 'r'},
     {"noheadings", no_argument, nullptr, 'n'},
@@ -89,7 +96,12 @@ constexpr const char* usage_text =
     "     --no-devices    use the table alone\n"
     " -d, --devices       show the functions view\n"
     " -c, --check         show the findings view; status 1 on an error\n"
-    " -a, --all           show the lines, functions and findings views\n"
+    " -a, --all           show the lines, functions and findings views,\n"
+    "                       and the ACPI view where ACPI tables are at hand\n"
+    "     --acpi          show the ACPI view: the table beside ACPI's _PRT\n"
+    "     --acpi-tables PATH  read ACPI's tables from a directory of table\n"
+    "                       files or an acpidump text file instead of\n"
+    "                       /sys/firmware/acpi/tables\n"
     " -J, --json          use JSON output format\n"
     " -r, --raw           use raw output format\n"
     " -n, --noheadings    don't print headings\n"
@@ -145,13 +157,14 @@ void print_columns(const char* heading, std::span<const column> columns,
   std::fputs(usage_text, stdout);
   const std::size_t width =
       std::max({name_width(lines_columns()), name_width(devices_columns()),
-                name_width(findings_columns())});
+                name_width(findings_columns()), name_width(acpi_columns())});
   print_columns("Columns of the lines view (the default):", lines_columns(),
                 width);
   print_columns("Columns of the functions view (--devices):", devices_columns(),
                 width);
   print_columns("Columns of the findings view (--check):", findings_columns(),
                 width);
+  print_columns("Columns of the ACPI view (--acpi):", acpi_columns(), width);
   finish_stdout(true);
   std::exit(EXIT_SUCCESS);
 }
@@ -166,7 +179,8 @@ void print_columns(const char* heading, std::span<const column> columns,
 // line.
 void choose_view(command_line& line, view_choice choice, bool& chosen) {
   if (chosen)
-    wrong_command_line("--devices, --check and --all are mutually exclusive");
+    wrong_command_line(
+        "--devices, --check, --all and --acpi are mutually exclusive");
   line.views = choice;
   chosen = true;
 }
@@ -195,6 +209,12 @@ command_line parse_options(int argc, char** argv) {
         break;
       case 'a':
         choose_view(line, view_choice::all, view_chosen);
+        break;
+      case acpi_option:
+        choose_view(line, view_choice::acpi, view_chosen);
+        break;
+      case acpi_tables_option:
+        line.acpi_tables = optarg;
         break;
       case 'J':
         line.output.json = true;
@@ -272,6 +292,8 @@ std::span<const column> columns_of(view_choice choice) {
       return devices_columns();
     case view_choice::findings:
       return findings_columns();
+    case view_choice::acpi:
+      return acpi_columns();
     default:
       return lines_columns();
   }
@@ -283,6 +305,10 @@ command_line parse_command_line(int argc, char** argv) {
     wrong_command_line("--dump and --no-devices are mutually exclusive");
   if (line.output.json && line.output.raw)
     wrong_command_line("--json and --raw are mutually exclusive");
+  // A saved area is usually another machine's: its ACPI tables must come
+  // with it.
+  if (line.file && line.views == view_choice::acpi && !line.acpi_tables)
+    wrong_command_line("--acpi with --file needs --acpi-tables");
   if (line.columns && line.views == view_choice::all)
     wrong_command_line(
         "--output chooses the columns of one view, not of --all");
@@ -348,24 +374,58 @@ pir_header locate_table(bios_window window) {
   return *header;
 }
 
+// Whether ACPI is asked: for its view, for the findings when its tables
+// are named, and for --all where they are at hand (the machine's, unless
+// the table came from a saved area).
+bool compares_with_acpi(const command_line& line) {
+  switch (line.views) {
+    case view_choice::acpi:
+      return true;
+    case view_choice::findings:
+      return line.acpi_tables.has_value();
+    case view_choice::all:
+      return (line.acpi_tables || !line.file) && acpi_at_hand(line.acpi_tables);
+    default:
+      return false;
+  }
+}
+
 struct analysis {
   routing_table table;
   std::vector<pci_function> functions;
   std::vector<function_route> routes;
   std::vector<interrupt_line> lines;
   std::optional<kernel_routing> kernel;
+  std::optional<acpi_comparison> acpi;
   std::vector<finding> findings;
 };
 
-analysis analyse(const routing_table& table,
+std::optional<acpi_comparison> read_acpi_comparison(
+    const command_line& line, const routing_table& table,
+    std::span<const pci_function> functions) {
+  if (!compares_with_acpi(line)) return std::nullopt;
+  const acpi_reading reading = read_acpi(line.acpi_tables);
+  if (!reading.error.empty()) fail(status_trouble, reading.error);
+  return compare_with_acpi(table, functions, reading.plan, reading.fills);
+}
+
+analysis analyse(const command_line& line, const routing_table& table,
                  std::vector<pci_function> functions, device_source source) {
-  analysis result{table, std::move(functions), {}, {}, {}, {}};
+  analysis result{table, std::move(functions), {}, {}, {}, {}, {}};
   result.routes = route_functions(result.table, result.functions);
   result.lines = collect_lines(result.table, result.functions, result.routes);
   if (source == device_source::live) result.kernel = read_kernel_routing();
   result.findings =
       check_wiring({result.table, result.functions, result.routes, result.lines,
                     source, result.kernel ? &*result.kernel : nullptr});
+  result.acpi = read_acpi_comparison(line, result.table, result.functions);
+  if (result.acpi) {
+    std::vector<finding> acpi_findings = check_acpi(
+        result.functions, *result.acpi, source != device_source::none);
+    result.findings.insert(result.findings.end(), acpi_findings.begin(),
+                           acpi_findings.end());
+    std::ranges::stable_sort(result.findings, {}, &finding::level);
+  }
   return result;
 }
 
@@ -376,6 +436,8 @@ std::vector<view> chosen_views(const analysis& run, view_choice choice) {
     views.push_back(lines_view(run.table, run.functions, run.lines));
   if (all || choice == view_choice::devices)
     views.push_back(devices_view(run.table, run.functions, run.routes));
+  if (run.acpi && (all || choice == view_choice::acpi))
+    views.push_back(acpi_view(run.table, run.functions, *run.acpi));
   if (all || choice == view_choice::findings)
     views.push_back(findings_view(run.findings));
   return views;
@@ -438,8 +500,8 @@ int main(int argc, char** argv) {
   const bios_window window(bytes.data(), bios_window_size);
   const pir_header header = locate_table(window);
 
-  const analysis run =
-      analyse(read_routing_table(header, window), std::move(functions), source);
+  const analysis run = analyse(line, read_routing_table(header, window),
+                               std::move(functions), source);
   const std::vector<view> views = chosen_views(run, line.views);
   errno = 0;  // a write error's errno, if there is one, says what it was
   finish_stdout(write_output(views, line.output, run, line.views));

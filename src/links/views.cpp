@@ -54,6 +54,33 @@ constexpr std::array<column, 4> findings_table = {{
     {"MESSAGE", "what is wrong, and what it leads to", column_type::text, true},
 }};
 
+constexpr std::array<column, 13> acpi_table = {{
+    {"DEVICE", "bus:device of the pin, or the bridge/device behind a bridge",
+     column_type::text, true},
+    {"PIN", "interrupt pin, A-D", column_type::text, true},
+    {"ENTRY", "bus:device of the table's entry for it", column_type::text,
+     true},
+    {"LINK", "the table's link value for the pin", column_type::link, true},
+    {"IRQS", "IRQs the table's bitmap for the pin allows",
+     column_type::numbers, true},
+    {"PIC", "ACPI's link device[index] or GSI for it in the PIC model",
+     column_type::text, true},
+    {"PIC_IRQS", "IRQs that link's _PRS offers in the PIC model",
+     column_type::numbers, true},
+    {"APIC", "ACPI's link device[index] or GSI for it in the APIC model",
+     column_type::text, true},
+    {"APIC_IRQS", "IRQs or GSIs offered in the APIC model",
+     column_type::numbers, true},
+    {"DEVICES", "functions present whose pins land on it", column_type::texts,
+     true},
+    {"AGREE", "same-line, differs, table-only, acpi-only or depends-on-hardware",
+     column_type::text, true},
+    {"PIC_SIGNAL", "trigger, polarity and sharing of the PIC model's IRQs",
+     column_type::text, false},
+    {"APIC_SIGNAL", "trigger, polarity and sharing of the APIC model's",
+     column_type::text, false},
+}};
+
 std::string hex_pair(std::uint8_t high, std::uint8_t low) {
   std::array<char, sizeof "ff:ff"> text{};
   std::snprintf(text.data(), text.size(), "%02x:%02x", unsigned{high},
@@ -151,7 +178,73 @@ std::vector<cell> device_row(const routing_table& table,
           std::string(verdict_name(route.result))};
 }
 
+// "\_SB.LNKA[0]" or "GSI 16"; nothing where ACPI does not route the pin
+// or its answer is not known.
+cell acpi_link_cell(const acpi_side& side) {
+  if (side.what == acpi_side::kind::gsi)
+    return "GSI " + std::to_string(side.index);
+  if (side.what != acpi_side::kind::link) return {};
+  return side.link + "[" + std::to_string(side.index) + "]";
+}
+
+cell acpi_irqs_cell(const acpi_side& side) {
+  if (!side.irqs) return {};
+  return std::vector<std::uint64_t>(side.irqs->begin(), side.irqs->end());
+}
+
+cell text_or_nothing(const std::string& text) {
+  if (text.empty()) return {};
+  return text;
+}
+
+std::vector<cell> acpi_row_cells(const routing_table& table,
+                                 std::span<const pci_function> functions,
+                                 const acpi_row& row) {
+  cell entry;
+  cell link;
+  cell irqs;
+  if (row.entry) {
+    const table_entry& used = table.entries.at(*row.entry);
+    entry = hex_pair(used.bus, used.device);
+  }
+  if (row.link != 0) {
+    link = std::uint64_t{row.link};
+    irqs = bitmap_irqs(row.bitmap);
+  }
+  std::vector<std::string> devices;
+  for (std::size_t index : row.functions)
+    devices.push_back(format_address(functions[index].address));
+  cell present;
+  if (!functions.empty()) present = std::move(devices);
+  cell agree;
+  if (row.agree) agree = std::string(agreement_name(*row.agree));
+  return {row.device,
+          std::string(1, row.pin),
+          std::move(entry),
+          std::move(link),
+          std::move(irqs),
+          acpi_link_cell(row.pic),
+          acpi_irqs_cell(row.pic),
+          acpi_link_cell(row.apic),
+          acpi_irqs_cell(row.apic),
+          std::move(present),
+          std::move(agree),
+          text_or_nothing(row.pic.signalling),
+          text_or_nothing(row.apic.signalling)};
+}
+
 }  // namespace
+
+std::span<const column> acpi_columns() { return acpi_table; }
+
+view acpi_view(const routing_table& table,
+               std::span<const pci_function> functions,
+               const acpi_comparison& comparison) {
+  view shown{"acpi", "ACPI", acpi_table, {}};
+  for (const acpi_row& row : comparison.rows)
+    shown.rows.push_back(acpi_row_cells(table, functions, row));
+  return shown;
+}
 
 std::span<const column> lines_columns() { return lines_table; }
 std::span<const column> devices_columns() { return devices_table; }

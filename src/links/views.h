@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The three views of quelbar-links as typed tables: named columns and rows
+// The views of quelbar-links as typed tables: named columns and rows
 // of values.  How a value is written (aligned text, raw, JSON) is the
 // output module's business; this one only says what the values are.
 #ifndef QUELBAR_LINKS_VIEWS_H_
@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "acpi_routing.h"
 #include "findings.h"
 #include "join.h"
 #include "lines.h"
@@ -42,7 +43,7 @@ using cell = std::variant<std::monostate, std::string, std::uint64_t, bool,
                           std::vector<std::string>>;
 
 struct view {
-  const char* name;   // the JSON array: "links", "devices", "findings"
+  const char* name;   // the JSON array: "links", "devices", "findings", "acpi"
   const char* title;  // the title line over it in --all
   std::span<const column> columns;
   std::vector<std::vector<cell>> rows;  // one cell per column, in order
@@ -52,6 +53,7 @@ struct view {
 std::span<const column> lines_columns();
 std::span<const column> devices_columns();
 std::span<const column> findings_columns();
+std::span<const column> acpi_columns();
 
 view lines_view(const routing_table& table,
                 std::span<const pci_function> functions,
@@ -60,5 +62,8 @@ view devices_view(const routing_table& table,
                   std::span<const pci_function> functions,
                   std::span<const function_route> routes);
 view findings_view(std::span<const finding> findings);
+view acpi_view(const routing_table& table,
+               std::span<const pci_function> functions,
+               const acpi_comparison& comparison);
 
 #endif  // QUELBAR_LINKS_VIEWS_H_

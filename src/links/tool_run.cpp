@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+#include "tool_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The status of a child that could not start the program, as a shell's.
+constexpr int not_started = 127;
+constexpr std::size_t chunk_size = 65536;
+
+// Only what the tools need: a locale that keeps their messages in the
+// form that is parsed, and a search path for anything they start.
+constexpr std::array<const char*, 3> tool_environment = {
+    "PATH=/usr/bin:/bin", "LC_ALL=C", nullptr};
+
+// In the child, after fork: nothing but system calls until exec.
+[[noreturn]] void start_child(const tool_call& call, std::vector<char*>& argv,
+                              int output) {
+  const int input = call.input_file.empty()
+                        ? open("/dev/null", O_RDONLY | O_CLOEXEC)
+                        : open(call.input_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input < 0 || chdir(call.directory.c_str()) != 0 ||
+      dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+      dup2(output, STDERR_FILENO) < 0)
+    _exit(not_started);
+  // NOLINTNEXTLINE(*-const-cast): execve's declaration predates const
+  execve(call.program.c_str(), argv.data(), const_cast<char* const*>(tool_environment.data()));
+  _exit(not_started);
+}
+
+// Reads the child's output until it closes it or the time is up.
+bool gather(int output, const tool_call& call, std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + call.limit;
+  std::array<char, chunk_size> chunk{};
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{output, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return false;
+    const ssize_t got = read(output, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return true;
+    const std::size_t room = call.most_output - std::min(call.most_output, text.size());
+    text.append(chunk.data(), std::min(room, static_cast<std::size_t>(got)));
+  }
+}
+
+}  // namespace
+
+tool_result run_tool(const tool_call& call) {
+  tool_result result;
+  std::vector<std::string> words{call.program};
+  words.insert(words.end(), call.arguments.begin(), call.arguments.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  std::array<int, 2> pipe_ends{};
+  if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) {
+    result.error = std::strerror(errno);
+    return result;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    result.error = std::strerror(errno);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    return result;
+  }
+  if (child == 0) start_child(call, argv, pipe_ends[1]);
+  close(pipe_ends[1]);
+  result.finished = gather(pipe_ends[0], call, result.output);
+  close(pipe_ends[0]);
+  if (!result.finished) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (result.finished && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (result.finished && result.status == not_started && result.output.empty())
+    result.error = "could not be started";
+  return result;
+}
