@@ -349,7 +349,13 @@ TEST_F(Links, WrongCommandLine) {
       {{"-f", area, "-F", dump, "--no-devices"},
        "quelbar-links: --dump and --no-devices are mutually exclusive\n"},
       {{"-f", area, "-d", "-c"},
-       "quelbar-links: --devices, --check and --all are mutually exclusive\n"},
+       "quelbar-links: --devices, --check, --all and --acpi are mutually "
+       "exclusive\n"},
+      {{"-f", area, "--acpi", "-a"},
+       "quelbar-links: --devices, --check, --all and --acpi are mutually "
+       "exclusive\n"},
+      {{"-f", area, "--acpi-tables", area, "--acpi", "-o", "BUS"},
+       "quelbar-links: unknown column: BUS\n"},
       {{"-f", area, "-J", "-r"},
        "quelbar-links: --json and --raw are mutually exclusive\n"},
       {{"-f", area, "-o", "LINK,BOGUS"},

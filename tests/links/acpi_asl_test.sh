@@ -1,0 +1,148 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# ctest body: quelbar-links --acpi over a small firmware written in ASL
+# (tests/data/acpi/synthetic), compiled here with iasl, beside the routing
+# table of the emulated pc's BIOS area.  The firmware holds what real ones
+# do that is hard to read: a bridge in an SSDT with its own _PRT, fixed
+# GSIs, two link devices with the same short name in different scopes, a
+# _PRT that reads a register, a _CRS that busy-waits, a _PRS that waits
+# for a register and one that depends on _PIC.  The same tables are also
+# read as an acpidump text file.
+#
+#   acpi_asl_test.sh BINARY DATA
+#
+# DATA is tests/data/acpi.  Exits 77 (skip) without acpica-tools or jq.
+set -u
+[ $# -eq 2 ] || { echo "usage: acpi_asl_test.sh BINARY DATA" >&2; exit 2; }
+binary=$1
+data=$2
+for tool in /usr/bin/iasl /usr/bin/acpiexec /usr/bin/acpidump /usr/bin/acpixtract; do
+	[ -x "$tool" ] || { echo "skip: $tool missing (Debian package acpica-tools)"; exit 77; }
+done
+command -v jq >/dev/null || { echo "skip: jq missing"; exit 77; }
+
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+	echo "FAIL: $*" >&2
+	failures=$((failures + 1))
+}
+
+mkdir "$work/tables"
+for table in dsdt ssdt; do
+	/usr/bin/iasl -p "$work/tables/$table" "$data/synthetic/$table.asl" >"$work/iasl.log" 2>&1 ||
+		{ cat "$work/iasl.log" >&2; exit 1; }
+done
+rm -f "$work"/tables/*.lst "$work"/tables/*.hex
+
+start=$(date +%s)
+"$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/tables" --acpi -J \
+	>"$work/acpi.json" 2>"$work/acpi.err"
+status=$?
+took=$(($(date +%s) - start))
+[ "$status" -eq 0 ] || fail "--acpi exited $status: $(cat "$work/acpi.err")"
+# Three evaluations of the waiting _PRS (one a fill, in the PIC model)
+# give up after five seconds each, the fills side by side where there are
+# processors for them; the busy _CRS must not be waited for at all.
+[ "$took" -lt 40 ] || fail "--acpi took ${took}s"
+"$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/tables" -c -J \
+	>"$work/check.json" 2>"$work/check.err" ||
+	fail "-c exited $?: $(cat "$work/check.err")"
+
+# row DEVICE PIN KEY: the row's KEY, as jq prints it.
+row() {
+	jq -c --arg d "$1" --arg p "$2" \
+		".acpi[] | select(.device == \$d and .pin == \$p) | .$3" "$work/acpi.json"
+}
+expect_row() {
+	got=$(row "$1" "$2" "$3")
+	[ "$got" = "$4" ] || fail "$1 $2 $3: got $got, expected $4"
+}
+# finding CODE WHERE: how many findings of CODE there are about WHERE.
+expect_finding() {
+	got=$(jq --arg c "$1" --arg w "$2" \
+		'[.findings[] | select(.code == $c and .where == $w)] | length' "$work/check.json")
+	[ "$got" = "$3" ] || fail "finding $1 $2: $got of them, expected $3"
+}
+
+# _PIC chooses the package: links in the PIC model, fixed GSIs in the APIC.
+expect_row 00:01 A pic '"\\_SB.LNKA[0]"'
+expect_row 00:01 A apic '"GSI 16"'
+expect_row 00:01 A apic_irqs '[16]'
+expect_row 00:01 A agree '"same-line"'
+# The two LNKA are told apart by their full paths.
+expect_row 00:03 A pic '"\\_SB.PCI0.ISA.LNKA[0]"'
+expect_row 00:03 A pic_irqs '[9]'
+expect_row 00:03 A agree '"differs"'
+# LNKB's _PRS depends on _PIC: IRQs 10 and 11, or GSI 17.
+expect_row 00:05.0/01 A pic_irqs '[10,11]'
+expect_row 00:05.0/01 A apic_irqs '[17]'
+# The SSDT's bridge: its own _PRT, for the bus behind it.
+expect_row 00:05.0/01 B pic '"\\_SB.LNKA[0]"'
+expect_row 00:05.0/01 B agree '"acpi-only"'
+# The _PRT that reads a register, and the _PRS that never finishes.
+expect_row 00:06.0/01 A agree '"depends-on-hardware"'
+expect_row 00:06.0/01 A pic 'null'
+expect_row 00:04 A pic '"\\_SB.LNKD[0]"'
+expect_row 00:04 A pic_irqs 'null'
+expect_row 00:04 A apic_irqs '[19]'
+# A pin ACPI leaves out.
+expect_row 00:01 C agree '"table-only"'
+
+expect_finding acpi-differs "00:03 A" 2
+expect_finding acpi-depends-on-hardware '\_SB.PCI0.BR6._PRT' 2
+expect_finding acpi-unreadable '\_SB.LNKD._PRS' 1
+expect_finding acpi-only table 1
+jq -e '[.findings[] | select(.code == "acpi-unreadable")] | all(.message | test("AE_AML_LOOP_TIMEOUT"))' \
+	"$work/check.json" >/dev/null || fail "acpi-unreadable does not give ACPICA's reason"
+
+# The same tables as acpidump prints them, read back through acpixtract.
+for table in dsdt ssdt; do
+	/usr/bin/acpidump -f "$work/tables/$table.aml"
+done >"$work/acpidump.txt" 2>/dev/null
+"$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/acpidump.txt" --acpi -J \
+	>"$work/from-text.json" 2>"$work/from-text.err" ||
+	fail "--acpi-tables TEXT exited $?: $(cat "$work/from-text.err")"
+cmp -s "$work/acpi.json" "$work/from-text.json" ||
+	fail "an acpidump text file gives another view than its tables"
+
+# Refusals: one line each, status 2.
+refused() {
+	expected=$1
+	shift
+	"$binary" "$@" >"$work/out" 2>"$work/err"
+	status=$?
+	[ "$status" -eq 2 ] && [ "$(cat "$work/err")" = "$expected" ] && [ ! -s "$work/out" ] ||
+		fail "$*: status $status, said '$(cat "$work/err")', expected '$expected'"
+}
+refused "quelbar-links: --acpi with --file needs --acpi-tables
+Try 'quelbar-links --help' for more information." -f "$data/pc/bios.bin" --acpi
+refused "quelbar-links: $work/none: No such file or directory" \
+	-f "$data/pc/bios.bin" --acpi-tables "$work/none" --acpi
+mkdir "$work/empty"
+refused "quelbar-links: $work/empty: no DSDT among the files" \
+	-f "$data/pc/bios.bin" --acpi-tables "$work/empty" --acpi
+cp "$work/tables/dsdt.aml" "$work/tables/again.aml"
+refused "quelbar-links: $work/tables: more than one DSDT" \
+	-f "$data/pc/bios.bin" --acpi-tables "$work/tables" --acpi
+rm "$work/tables/again.aml"
+# Without acpiexec (hidden in a mount namespace of our own, where one can
+# be made), --acpi names the package; the other views do not need it.
+if unshare -rm true 2>/dev/null; then
+	hide="mount --bind /dev/null /usr/bin/acpiexec && exec \"\$0\" \"\$@\""
+	unshare -rm sh -c "$hide" "$binary" -f "$data/pc/bios.bin" \
+		--acpi-tables "$work/tables" --acpi >"$work/out" 2>"$work/err"
+	status=$?
+	[ "$status" -eq 2 ] && [ "$(cat "$work/err")" = "quelbar-links: --acpi needs ACPICA's acpiexec and iasl: install the package acpica-tools" ] ||
+		fail "without acpiexec: status $status, said '$(cat "$work/err")'"
+	unshare -rm sh -c "$hide" "$binary" -f "$data/pc/bios.bin" \
+		--acpi-tables "$work/tables" -a >"$work/out" 2>"$work/err" &&
+		! grep -q '^ACPI$' "$work/out" ||
+		fail "without acpiexec, -a fails or still shows the ACPI view"
+else
+	echo "note: no user namespaces here, the check without acpiexec is left out"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "acpi_asl_test: all checks passed (${took}s for --acpi)"

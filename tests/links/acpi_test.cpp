@@ -1,0 +1,459 @@
+// SPDX-License-Identifier: MIT
+// The comparison with ACPI without acpiexec: the resource decoding, the
+// reading of acpiexec's text (real sessions over the emulated pc and q35,
+// kept in tests/data/acpi), the plan of what to ask, and the pairing,
+// agreement and findings over answers written down as records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "acpi_resources.h"
+#include "acpi_routing.h"
+#include "acpi_session.h"
+#include "acpiexec_output.h"
+#include "machine.h"
+
+namespace {
+
+using ::PrintTo;
+
+// --- _PRS decoding ----------------------------------------------------------
+
+struct resource_case {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint32_t> irqs;
+  std::string signalling;
+  bool readable;
+};
+
+const resource_case resource_cases[] = {
+    // q35's LNKE: one extended descriptor, level, active-high, shared.
+    {"extended", {0x89, 0x0E, 0x00, 0x09, 0x03, 0x05, 0x00, 0x00, 0x00, 0x0A,
+                  0x00, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x79, 0x00},
+     {5, 10, 11}, "level high shared", true},
+    {"extended GSI", {0x89, 0x06, 0x00, 0x09, 0x01, 0x14, 0x00, 0x00, 0x00,
+                      0x79, 0x00},
+     {20}, "level high shared", true},
+    // IRQ descriptor without its flags byte: edge, high, exclusive.
+    {"IRQ without flags", {0x22, 0x20, 0x0E, 0x79, 0x00}, {5, 9, 10, 11},
+     "edge high exclusive", true},
+    {"IRQ with flags", {0x23, 0x00, 0x06, 0x18, 0x79, 0x00}, {9, 10},
+     "level low shared", true},
+    // Dependent functions around two descriptors, an I/O port skipped.
+    {"dependent functions",
+     {0x30, 0x22, 0x08, 0x00, 0x47, 0x01, 0xF8, 0x03, 0xF8, 0x03, 0x01, 0x08,
+      0x31, 0x00, 0x22, 0x10, 0x00, 0x38, 0x79, 0x00},
+     {3, 4}, "edge high exclusive", true},
+    {"no end tag", {0x22, 0x20, 0x0E}, {5, 9, 10, 11}, "edge high exclusive",
+     false},
+    {"large item past the end", {0x89, 0xFF, 0x00, 0x09, 0x01}, {}, "", false},
+    {"count past the descriptor", {0x89, 0x06, 0x00, 0x09, 0x02, 0x14, 0x00,
+                                   0x00, 0x00, 0x79, 0x00},
+     {}, "", false},
+    {"IRQ descriptor too short", {0x21, 0x20, 0x79, 0x00}, {}, "", false},
+};
+
+class Resources : public testing::TestWithParam<resource_case> {};
+
+TEST_P(Resources, DecodeTheInterruptsAndStopAtTheBytesEnd) {
+  const resource_case& c = GetParam();
+  const resource_decoding decoded = decode_interrupts(c.bytes);
+  EXPECT_EQ(offered_irqs(decoded.interrupts), c.irqs);
+  EXPECT_EQ(signalling(decoded.interrupts), c.signalling);
+  EXPECT_EQ(decoded.error.empty(), c.readable) << decoded.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Acpi, Resources, testing::ValuesIn(resource_cases));
+
+// --- acpiexec's text ----------------------------------------------------------
+
+std::string data_file(const std::string& name) {
+  std::ifstream in(std::filesystem::path(QUELBAR_ACPI_DATA) / name);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_FALSE(text.str().empty()) << name;
+  return text.str();
+}
+
+// Each EXPECT is a branch to clang-tidy; the test is one straight line.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+TEST(AcpiexecOutput, ReadsEveryResultShape) {
+  const session_output output = parse_session(
+      "- find _PRT\n"
+      "                  \\_SB.PCI0._PRT Method       0x5565323ddd50 001 Args 0"
+      " Len 0014 Aml 0x5565323ad24e\n"
+      "- evaluate \\_SB.LNKE._PRS\n"
+      "Evaluating \\_SB.LNKE._PRS\n"
+      "Evaluation of \\_SB.LNKE._PRS returned object 0x561906b54d60, external"
+      " buffer length 30\n"
+      "  [Buffer] Length 13 = \n"
+      "    0000: 89 0E 00 09 03 05 00 00 00 0A 00 00 00 0B 00 00  // .......\n"
+      "    0010: 00 79 00                                         // .y.\n"
+      "\n"
+      "- evaluate \\_SB.GSIE._PRS\n"
+      "Evaluating \\_SB.GSIE._PRS\n"
+      "Evaluation of \\_SB.GSIE._PRS returned object 0x5619, external buffer"
+      " length 28\n"
+      "  [Buffer] Length 0B =     0000: 89 06 00 09 01 14 00 00 00 79 00   "
+      "              // .........y.\n"
+      "- evaluate \\_SB.LNKE._STA\n"
+      "Evaluating \\_SB.LNKE._STA\n"
+      "Evaluation of \\_SB.LNKE._STA returned object 0x5619, external buffer"
+      " length 18\n"
+      "  [Integer] = 000000000000000B\n"
+      "- evaluate \\_PIC 1\n"
+      "Evaluating \\_PIC\n"
+      "No object was returned from evaluation of \\_PIC\n"
+      "- evaluate \\_SB.NOPE._PRS\n"
+      "Evaluating \\_SB.NOPE._PRS\n"
+      "Evaluation of \\_SB.NOPE._PRS failed with status AE_NOT_FOUND\n"
+      "- evaluate \\QB00\n"
+      "Evaluating \\QB00\n"
+      "ACPI Debug:  Package  (Contains 0x04 Elements):\n");
+  ASSERT_EQ(output.nodes.size(), 1U);
+  EXPECT_EQ(output.nodes[0].path, "\\_SB.PCI0._PRT");
+  EXPECT_EQ(output.nodes[0].type, "Method");
+  EXPECT_EQ(output.nodes[0].address, "0x5565323ddd50");
+  ASSERT_EQ(output.evaluations.size(), 6U);
+  const std::vector<std::uint8_t> lnke = {
+      0x89, 0x0E, 0x00, 0x09, 0x03, 0x05, 0x00, 0x00, 0x00, 0x0A,
+      0x00, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x79, 0x00};
+  EXPECT_EQ(output.evaluations[0].buffer, lnke);
+  ASSERT_TRUE(output.evaluations[1].buffer);
+  EXPECT_EQ(output.evaluations[1].buffer->size(), 11U);
+  EXPECT_EQ(output.evaluations[2].integer, 0x0BU);
+  EXPECT_EQ(output.evaluations[3].status, evaluation_status::no_object);
+  EXPECT_EQ(output.evaluations[4].status, evaluation_status::failed);
+  EXPECT_EQ(output.evaluations[4].error, "AE_NOT_FOUND");
+  EXPECT_EQ(output.evaluations[5].status, evaluation_status::unfinished);
+}
+
+TEST(AcpiexecOutput, ABufferDumpCutShortIsNoValue) {
+  const session_output output = parse_session(
+      "Evaluating \\X._PRS\n"
+      "Evaluation of \\X._PRS returned object 0x1, external buffer length 30\n"
+      "  [Buffer] Length 13 = \n"
+      "    0000: 89 0E 00 09 03 05 00 00 00 0A 00 00 00 0B 00 00  // ....\n"
+      "- quit\n");
+  ASSERT_EQ(output.evaluations.size(), 1U);
+  EXPECT_FALSE(output.evaluations[0].buffer);
+}
+
+// The real sessions: every _PRT entry of both machines, in both models,
+// each link reference resolved to its full path by the session's listing.
+struct session_case {
+  const char* name;
+  const char* machine;
+  std::size_t entries;
+  bool has_pic;
+  prt_entry first_pic;
+  prt_entry first_apic;
+};
+
+const session_case session_cases[] = {
+    {"pc", "pc", 128, false, {0, 0, "\\_SB.LNKD", 0}, {0, 0, "\\_SB.LNKD", 0}},
+    {"q35", "q35", 128, true, {0, 0, "\\_SB.LNKE", 0}, {0, 0, "\\_SB.GSIE", 0}},
+};
+
+class Sessions : public testing::TestWithParam<session_case> {};
+
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): EXPECTs in loops
+TEST_P(Sessions, GiveEveryEntryInBothModels) {
+  const session_case& c = GetParam();
+  const std::string dir = std::string(c.machine) + "/acpiexec/";
+  const session_plan plan =
+      plan_session(parse_session(data_file(dir + "listing.txt")).nodes);
+  EXPECT_EQ(plan.has_pic, c.has_pic);
+  ASSERT_EQ(plan.scopes.size(), 1U);
+  EXPECT_EQ(plan.scopes[0].device, "\\_SB.PCI0");
+  EXPECT_TRUE(plan.scopes[0].host_bridge);
+  const session_answers answers =
+      read_answers(plan, parse_session(data_file(dir + "session.txt")));
+  for (const model_answers* model : {&answers.pic, &answers.apic}) {
+    ASSERT_EQ(model->routings.size(), 1U);
+    EXPECT_EQ(model->routings[0].error, "");
+    EXPECT_EQ(model->routings[0].entries.size(), c.entries);
+    for (const link_answer& link : model->links)
+      EXPECT_EQ(link.resources_error, "") << link.device;
+  }
+  EXPECT_EQ(answers.pic.routings[0].entries.front(), c.first_pic);
+  EXPECT_EQ(answers.apic.routings[0].entries.front(), c.first_apic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Acpi, Sessions, testing::ValuesIn(session_cases));
+
+TEST(Sessions, AnAnswerMissingOrMalformedIsAnError) {
+  const session_plan plan =
+      plan_session(parse_session(data_file("pc/acpiexec/listing.txt")).nodes);
+  std::string text = data_file("pc/acpiexec/session.txt");
+  // The session stops before its first _PRT walk ends.
+  const session_answers cut =
+      read_answers(plan, parse_session(text.substr(0, text.find("(03)"))));
+  EXPECT_EQ(cut.pic.routings[0].error, "the evaluation did not finish");
+  EXPECT_EQ(cut.pic.links[0].resources_error, "acpiexec gave no answer");
+  // An entry with three elements.
+  const std::size_t third = text.find("    (03) ");
+  text.erase(third, text.find('\n', third) - third + 1);
+  const session_answers short_entry = read_answers(plan, parse_session(text));
+  EXPECT_EQ(short_entry.pic.routings[0].error,
+            "entry 0 is not a package of four elements");
+  EXPECT_TRUE(short_entry.pic.routings[0].entries.empty());
+}
+
+// --- the plan -------------------------------------------------------------------
+
+namespace_node node(const char* path, const char* type,
+                    const char* detail = "001") {
+  static unsigned address = 0x1000;
+  return {path, type, "0x" + std::to_string(address++), detail};
+}
+
+TEST(Plan, FindsHostBridgesBridgesAndLinks) {
+  const std::vector<namespace_node> nodes = {
+      node("\\_PIC", "Method"),
+      node("\\_SB.PCI0", "Device"),
+      node("\\_SB.PCI0._HID", "Integer", "001 = 00000000080AD041"),
+      node("\\_SB.PCI0._PRT", "Method"),
+      node("\\_SB.PCI0.BR1", "Device"),
+      node("\\_SB.PCI0.BR1._ADR", "Integer", "001 = 0000000000060000"),
+      node("\\_SB.PCI0.BR1._PRT", "Package"),
+      node("\\_SB.LNKA", "Device"),
+      node("\\_SB.LNKA._STA", "Method"),
+      node("\\_SB.LNKA._PRS", "Buffer"),
+      node("\\_SB.PCI0.LPC.LNKA", "Device"),
+      node("\\_SB.PCI0.LPC.LNKA._PRS", "Method"),
+      node("\\_SB.PCI0.BAD*._PRT", "Method"),
+  };
+  const session_plan plan = plan_session(nodes);
+  EXPECT_TRUE(plan.has_pic);
+  ASSERT_EQ(plan.scopes.size(), 2U);
+  EXPECT_TRUE(plan.scopes[0].host_bridge);
+  EXPECT_FALSE(plan.scopes[1].host_bridge);
+  EXPECT_EQ(plan.scopes[1].parent, "\\_SB.PCI0");
+  EXPECT_TRUE(plan.scopes[1].has_address);
+  EXPECT_EQ(plan.links,
+            (std::vector<std::string>{"\\_SB.LNKA", "\\_SB.PCI0.LPC.LNKA"}));
+  ASSERT_EQ(plan.refused.size(), 1U);
+  EXPECT_NE(plan.helper_source.find("External (\\_SB.PCI0.BR1._PRT"),
+            std::string::npos);
+  EXPECT_EQ(plan.helper_source.find("BAD"), std::string::npos);
+  const std::string script = session_script(plan);
+  EXPECT_TRUE(script.starts_with("find ????\nevaluate \\_SB.PCI0.BR1._ADR\n"
+                                 "evaluate \\_PIC 0\nevaluate \\QB00\n"))
+      << script;
+  EXPECT_NE(script.find("evaluate \\_PIC 1\n"), std::string::npos);
+  EXPECT_TRUE(script.ends_with("evaluate \\_SB.PCI0.LPC.LNKA._PRS\nquit\n"));
+}
+
+TEST(Plan, WithoutAPrtAsksNothing) {
+  const session_plan plan = plan_session(
+      {node("\\_SB.LNKA", "Device"), node("\\_SB.LNKA._PRS", "Buffer")});
+  EXPECT_TRUE(plan.queries.empty());
+  EXPECT_TRUE(plan.helper_source.empty());
+}
+
+// --- pairing, agreement, findings --------------------------------------------
+
+// A plan of one host bridge _PRT and the links named, and its answers.
+struct acpi_machine {
+  session_plan plan;
+  session_answers answers;
+};
+
+acpi_machine machine_with(std::vector<prt_entry> pic,
+                          std::vector<prt_entry> apic, bool has_pic,
+                          std::vector<std::string> links) {
+  acpi_machine made;
+  made.plan.has_pic = has_pic;
+  made.plan.scopes = {{"\\_SB.PCI0", true, "", false, false}};
+  made.plan.links = links;
+  made.answers.scopes.resize(1);
+  auto fill = [&](model_answers& model, std::vector<prt_entry> entries) {
+    model.routings = {{"\\_SB.PCI0._PRT", "", std::move(entries)}};
+    for (const std::string& link : links)
+      model.links.push_back({link, 0x0B, "", {{{5, 10, 11}, false, false, true}}, ""});
+  };
+  fill(made.answers.pic, std::move(pic));
+  fill(made.answers.apic, has_pic ? std::move(apic) : made.answers.pic.routings[0].entries);
+  return made;
+}
+
+prt_entry on(std::uint32_t device, std::uint32_t pin, const char* link) {
+  return {device, pin, std::string(link), 0};
+}
+
+acpi_comparison compare(const routing_table& table, const acpi_machine& acpi,
+                        const std::vector<pci_function>& functions = {}) {
+  const std::vector<acpi_fill> fills = {{0, acpi.answers}};
+  return compare_with_acpi(table, functions, acpi.plan, fills);
+}
+
+std::vector<std::string> agreements(const acpi_comparison& comparison) {
+  std::vector<std::string> found;
+  for (const acpi_row& row : comparison.rows)
+    found.push_back(row.device + row.pin + " " +
+                    (row.agree ? agreement_name(*row.agree) : "-"));
+  return found;
+}
+
+std::vector<std::string> codes(const std::vector<finding>& findings) {
+  std::vector<std::string> found;
+  found.reserve(findings.size());
+  for (const finding& each : findings) found.push_back(each.code + " " + each.where);
+  return found;
+}
+
+struct pairing_case {
+  const char* name;
+  std::vector<prt_entry> acpi;  // pins A and B of devices 1-3
+  std::vector<std::string> agree;
+};
+
+// The table: devices 1-3, pin A on 0x60 and pin B on 0x61, each allowing
+// IRQs 5, 9, 10 and 11.
+routing_table two_link_table() {
+  constexpr std::uint16_t allows_5_9_10_11 = 0x0E20;
+  routing_table table;
+  for (std::uint8_t device = 1; device <= 3; ++device)
+    table.entries.push_back(
+        entry_at(0, device, device, {0x60, 0x61, 0, 0}, allows_5_9_10_11));
+  return table;
+}
+
+const pairing_case pairing_cases[] = {
+    {"one to one",
+     {on(1, 0, "\\A"), on(1, 1, "\\B"), on(2, 0, "\\A"), on(2, 1, "\\B"),
+      on(3, 0, "\\A"), on(3, 1, "\\B")},
+     {"00:01A same-line", "00:01B same-line", "00:02A same-line",
+      "00:02B same-line", "00:03A same-line", "00:03B same-line"}},
+    {"one pin off",
+     {on(1, 0, "\\S"), on(1, 1, "\\B"), on(2, 0, "\\A"), on(2, 1, "\\B"),
+      on(3, 0, "\\A"), on(3, 1, "\\B")},
+     {"00:01A differs", "00:01B same-line", "00:02A same-line",
+      "00:02B same-line", "00:03A same-line", "00:03B same-line"}},
+    // \A carries both table links: 0x61's one pin there is on another line.
+    {"a link shared by two table links",
+     {on(1, 0, "\\A"), on(1, 1, "\\A"), on(2, 0, "\\A"), on(2, 1, "\\B"),
+      on(3, 0, "\\A"), on(3, 1, "\\B")},
+     {"00:01A same-line", "00:01B differs", "00:02A same-line",
+      "00:02B same-line", "00:03A same-line", "00:03B same-line"}},
+    // 0x60 split over \A and \C: the minority pin differs.
+    {"a table link split over two ACPI links",
+     {on(1, 0, "\\A"), on(1, 1, "\\B"), on(2, 0, "\\C"), on(2, 1, "\\B"),
+      on(3, 0, "\\A"), on(3, 1, "\\B")},
+     {"00:01A same-line", "00:01B same-line", "00:02A differs",
+      "00:02B same-line", "00:03A same-line", "00:03B same-line"}},
+    {"table only and ACPI only",
+     {on(1, 0, "\\A"), on(1, 1, "\\B"), on(2, 0, "\\A"), on(2, 1, "\\B"),
+      on(3, 0, "\\A"), on(4, 0, "\\A")},
+     {"00:01A same-line", "00:01B same-line", "00:02A same-line",
+      "00:02B same-line", "00:03A same-line", "00:03B table-only",
+      "00:04A acpi-only"}},
+};
+
+class Pairing : public testing::TestWithParam<pairing_case> {};
+
+TEST_P(Pairing, JudgesEachPinByItsLinksPairs) {
+  const pairing_case& c = GetParam();
+  const acpi_machine acpi = machine_with(c.acpi, {}, false, {"\\A", "\\B"});
+  EXPECT_EQ(agreements(compare(two_link_table(), acpi)), c.agree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Acpi, Pairing, testing::ValuesIn(pairing_cases));
+
+TEST(Pairing, FixedInterruptsPairAsLinksDoAndTheWorstModelCounts) {
+  routing_table table = two_link_table();
+  // PIC model as the table; APIC: device 3 pin A on another GSI than 1A, 2A.
+  const acpi_machine acpi = machine_with(
+      {on(1, 0, "\\A"), on(2, 0, "\\A"), on(3, 0, "\\A")},
+      {{1, 0, {}, 16}, {2, 0, {}, 16}, {3, 0, {}, 17}}, true, {"\\A"});
+  const acpi_comparison comparison = compare(table, acpi);
+  EXPECT_EQ(agreements(comparison),
+            (std::vector<std::string>{
+                "00:01A same-line", "00:01B table-only", "00:02A same-line",
+                "00:02B table-only", "00:03A differs", "00:03B table-only"}));
+  EXPECT_EQ(comparison.rows[0].apic.irqs, (std::vector<std::uint32_t>{16}));
+  const std::vector<finding> findings = check_acpi({}, comparison, false);
+  EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
+                          [](const finding& each) { return each.code == "acpi-differs"; }),
+            1);
+  EXPECT_NE(findings[0].message.find("global system interrupt 17"),
+            std::string::npos)
+      << findings[0].message;
+}
+
+TEST(Pairing, AnswersThatChangeWithTheFillAreNotCompared) {
+  const acpi_machine first =
+      machine_with({on(1, 0, "\\A"), on(1, 1, "\\B")}, {}, false, {"\\A", "\\B"});
+  acpi_machine second = first;
+  second.answers.pic.routings[0].entries[1].link = "\\A";
+  second.answers.apic = second.answers.pic;
+  // The links' _STA changing says nothing; their _PRS changing does.
+  second.answers.pic.links[0].status = 0x09;
+  second.answers.pic.links[1].interrupts = {{{9}, false, false, true}};
+  const std::vector<acpi_fill> fills = {{0x00, first.answers},
+                                        {0xFF, second.answers}};
+  const acpi_comparison comparison =
+      compare_with_acpi(two_link_table(), {}, first.plan, fills);
+  for (const acpi_row& row : comparison.rows) {
+    if (row.device == "00:01") {
+      EXPECT_EQ(row.agree, agreement::depends_on_hardware) << row.pin;
+    }
+  }
+  const std::vector<finding> findings = check_acpi({}, comparison, false);
+  // The whole _PRT varies, so no pin of it is judged table-only either.
+  EXPECT_EQ(codes(findings),
+            (std::vector<std::string>{"acpi-depends-on-hardware \\_SB.PCI0._PRT",
+                                      "acpi-depends-on-hardware \\B"}));
+}
+
+TEST(Findings, NameWhatACPIAndTheTableDisagreeOn) {
+  routing_table table = two_link_table();
+  table.entries[0].pins[0].bitmap = 0x0C00;  // 10 11: not ACPI's 5
+  acpi_machine acpi = machine_with(
+      {on(1, 0, "\\A"), on(1, 1, "\\B"), on(2, 0, "\\S"), on(2, 1, "\\B"),
+       on(3, 0, "\\A"), on(3, 1, "\\B"), on(7, 0, "\\A")},
+      {}, false, {"\\A", "\\B", "\\S"});
+  acpi.answers.pic.links[2].resources_error = "AE_AML_LOOP_TIMEOUT";
+  acpi.answers.apic = acpi.answers.pic;
+  const std::vector<pci_function> functions = {
+      function_at({.bus = 0, .device = 7}, 1),
+      function_at({.bus = 0, .device = 2}, 1)};
+  const acpi_comparison comparison = compare(table, acpi, functions);
+  EXPECT_EQ(codes(check_acpi(functions, comparison, true)),
+            (std::vector<std::string>{
+                "acpi-differs 00:02 A", "acpi-only 0000:00:07.0",
+                "acpi-irqs-outside-bitmap link 0x60",
+                "acpi-unreadable \\S._PRS"}));
+  // Without the functions, one finding names the devices.
+  const std::vector<finding> alone = check_acpi({}, compare(table, acpi), false);
+  const auto only = std::find_if(alone.begin(), alone.end(), [](const finding& each) {
+    return each.code == "acpi-only";
+  });
+  ASSERT_NE(only, alone.end());
+  EXPECT_NE(only->message.find("(00:07)"), std::string::npos) << only->message;
+}
+
+TEST(Rows, FunctionsBehindABridgeLandOnTheSwizzledPin) {
+  const acpi_machine acpi = machine_with(
+      {on(6, 1, "\\B"), on(6, 2, "\\A")}, {}, false, {"\\A", "\\B"});
+  routing_table table;
+  table.entries.push_back(entry_at(0, 6, 6, {0x60, 0x61, 0x62, 0x63}));
+  pci_function bridge = function_at({.bus = 0, .device = 6}, 0);
+  bridge.bridge = bus_range{1, 1};
+  const std::vector<pci_function> functions = {
+      bridge, function_at({.bus = 1, .device = 1}, 1),   // INTA -> B
+      function_at({.bus = 1, .device = 1, .function = 1}, 2)};  // INTB -> C
+  const acpi_comparison comparison = compare(table, acpi, functions);
+  ASSERT_EQ(comparison.rows.size(), 4U);
+  EXPECT_EQ(comparison.rows[1].functions, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(comparison.rows[2].functions, (std::vector<std::size_t>{2}));
+}
+
+}  // namespace
