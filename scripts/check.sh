@@ -23,6 +23,12 @@ if [ "$(id -u)" -eq 0 ]; then
 		"$PWD/build/tests/quelbar_blackbox_tests" \
 		"$PWD/build/tests/links/quelbar_links_blackbox_tests" \
 		"$PWD/build/tests/links/quelbar_links_golden_tests"
+	# quelbar-links --acpi over ACPI tables in files, and its acpiexec
+	# sessions in a private temporary directory, need no root either.
+	setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \
+		'cd / && "$1" "$2" "$3/acpi" && "$4" "$2" "$3"' sh \
+		"$PWD/tests/links/acpi_asl_test.sh" "$PWD/build/src/links/quelbar-links" \
+		"$PWD/tests/data" "$PWD/tests/links/acpi_golden_test.sh"
 fi
 # The demo's report of the sample, then the checks of the manual pages and
 # README.

@@ -3,8 +3,9 @@
 # Fetches what a 32-bit emulated PC needs besides the binary under test:
 # Debian's 686 kernel with the modules of the devices tests/vm/links_vm.sh
 # gives it, a static i386 busybox, util-linux's i386 setpriv, pciutils'
-# i386 lspci, and the i386 libraries they load and libsmartcols and the
-# C++ runtime besides (for quelbar-links).  The packages are downloaded, not installed
+# i386 lspci, ACPICA's i386 acpiexec and iasl (which quelbar-links --acpi
+# runs), and the i386 libraries they load and libsmartcols and the C++
+# runtime besides (for quelbar-links).  The packages are downloaded, not installed
 # (installing busybox-static:i386 would remove the host's busybox), and
 # unpacked side by side into CACHE, once: a later run finds CACHE/ready
 # and does nothing.
@@ -19,8 +20,9 @@ set -eu
 cache=$1
 limit=${QUELBAR_FETCH_TIMEOUT:-600}
 
-# A cache from before lspci was fetched too is filled again.
-if [ -e "$cache/ready" ] && [ -x "$cache/usr/bin/lspci" ]; then
+# A cache from before lspci or acpiexec was fetched too is filled again.
+if [ -e "$cache/ready" ] && [ -x "$cache/usr/bin/lspci" ] &&
+	[ -x "$cache/usr/bin/acpiexec" ]; then
 	echo "fetch_i386: $cache is ready"
 	exit 0
 fi
@@ -69,7 +71,7 @@ keep_modules() {
 start=$(date +%s)
 for package in "$kernel" busybox-static util-linux libcap-ng0 libc6 \
 	pciutils libpci3 libkmod2 libudev1 zlib1g liblzma5 libssl3 libzstd1 \
-	libsmartcols1 libstdc++6 libgcc-s1; do
+	libsmartcols1 libstdc++6 libgcc-s1 acpica-tools; do
 	(cd "$stage/debs" && timeout "$limit" apt-get download -q "$package:i386") \
 		>"$stage/apt.log" 2>&1 || {
 		cat "$stage/apt.log"

@@ -15,6 +15,12 @@
 #   pc-mptable  pc,  acpi=off         (the MP table decides)
 #   q35-pirq    q35, acpi=off noapic
 #   q35-acpi    q35, the kernel's default command line
+#   pc-acpi     pc,  noapic           (ACPI routes, in its PIC model)
+#   q35-acpi-links
+#               q35, the kernel's defaults (ACPI routes, on the I/O APIC)
+# The last two also log the kernel's ACPI lookups (each pin's _PRT entry,
+# each link device's possible IRQs) and give the guest ACPICA's acpiexec
+# and iasl at /usr/bin, which quelbar-links --acpi runs.
 #
 # OUTDIR receives:
 #   bios.bin          the BIOS window
@@ -38,16 +44,18 @@
 #
 # The guest is a PC of the host's kind with the host's kernel, its modules
 # (/lib/modules/VERSION, VERSION from the kernel's file name
-# vmlinuz-VERSION), busybox, setpriv, lspci and /usr/share/misc/pci.ids.
+# vmlinuz-VERSION), busybox, setpriv, lspci and /usr/share/misc/pci.ids
+# (and acpiexec and iasl for pc-acpi and q35-acpi-links).
 # With --i386 it is the 32-bit PC of run_vm.sh, and the kernel, its
-# modules, busybox, setpriv, lspci and their libraries come from CACHE, as
-# fetch_i386.sh leaves it; pci.ids is the host's where it has one.
+# modules, busybox, setpriv, lspci, acpiexec, iasl and their libraries
+# come from CACHE, as fetch_i386.sh leaves it; pci.ids is the host's where
+# it has one.
 # Environment: QUELBAR_VM_KERNEL, QUELBAR_VM_TIMEOUT, QEMU, as vm_lib.sh
 # says.
 set -eu
 
 usage() {
-	echo "usage: links_vm.sh [--i386 CACHE] [--run BINARY ARGS] pc-pirq|pc-mptable|q35-pirq|q35-acpi OUTDIR" >&2
+	echo "usage: links_vm.sh [--i386 CACHE] [--run BINARY ARGS] pc-pirq|pc-mptable|q35-pirq|q35-acpi|pc-acpi|q35-acpi-links OUTDIR" >&2
 	exit 2
 }
 vm_name=links_vm
@@ -73,11 +81,17 @@ vm_outdir=$2
 # The kernel's debugging lines of the PCI IRQ routing, kept in a log large
 # enough for all of them.
 debug='loglevel=8 log_buf_len=4M dyndbg="file arch/x86/pci/irq.c +p"'
+# Those of ACPI's routing besides: the _PRT entry of each pin the kernel
+# looks up, and each link device's possible and chosen IRQs.
+acpi_debug='loglevel=8 log_buf_len=4M dyndbg="file arch/x86/pci/irq.c +p; file drivers/acpi/pci_irq.c +p; file drivers/acpi/pci_link.c +p"'
+acpica=
 case $config in
 pc-pirq) machine=pc append="acpi=off noapic" ;;
 pc-mptable) machine=pc append="acpi=off" ;;
 q35-pirq) machine=q35 append="acpi=off noapic" ;;
 q35-acpi) machine=q35 append= ;;
+pc-acpi) machine=pc debug=$acpi_debug acpica=yes append=noapic ;;
+q35-acpi-links) machine=q35 debug=$acpi_debug acpica=yes append= ;;
 *) usage ;;
 esac
 
@@ -89,6 +103,12 @@ if [ -n "$vm_cache" ]; then
 	[ -x "$lspci" ] || vm_die "$lspci missing (fetch_i386.sh)"
 else
 	lspci=$(command -v lspci) || vm_die "lspci not found (Debian package pciutils)"
+fi
+if [ -n "$acpica" ]; then
+	for tool in acpiexec iasl; do
+		[ -x "$vm_cache/usr/bin/$tool" ] ||
+			vm_die "$vm_cache/usr/bin/$tool missing (Debian package acpica-tools${vm_cache:+, fetch_i386.sh})"
+	done
 fi
 pciids=$vm_cache/usr/share/misc/pci.ids
 [ -r /usr/share/misc/pci.ids ] && pciids=/usr/share/misc/pci.ids
@@ -104,43 +124,10 @@ fi
 mkdir -p "$vm_outdir"
 
 # --- the machine -----------------------------------------------------------
-# Both machines: NICs and a disk in slots 3-5, which the firmware's table
-# covers, a bridge in slot 6 with three functions behind it (one on each of
-# the bridge's pins B, C and D; the virtio NIC at 1.2 with MSI-X, the one at
-# 1.3 without), and sound in slots the table lacks.  q35 adds a PCI Express
-# port in slot 2 with a NIC behind it, and the chipset's USB at 00:1d.
-behind_bridge() {
-	echo "-device e1000,bus=bridge,addr=1"
-	echo "-device virtio-net-pci,bus=bridge,addr=2"
-	echo "-device virtio-net-pci,bus=bridge,addr=3,vectors=0"
-}
-pc_devices() {
-	echo "-machine pc -m 256 -smp 1 $vm_cpuopt"
-	echo "-device e1000,addr=3"
-	echo "-device virtio-net-pci,addr=4"
-	echo "-device virtio-blk-pci,drive=disk,addr=5"
-	echo "-device pci-bridge,id=bridge,chassis_nr=1,addr=6"
-	behind_bridge
-	echo "-device ich9-intel-hda,addr=7 -device hda-duplex,audiodev=sound"
-	echo "-device AC97,audiodev=sound,addr=8"
-}
-q35_devices() {
-	echo "-machine q35,usb=on -m 256 -smp 1 $vm_cpuopt"
-	echo "-device pcie-root-port,id=rport,chassis=2,addr=2,hotplug=off"
-	echo "-device virtio-net-pci,bus=rport,vectors=0"
-	echo "-device e1000,addr=3"
-	echo "-device virtio-net-pci,addr=4"
-	echo "-device virtio-blk-pci,drive=disk,addr=5"
-	echo "-device pcie-pci-bridge,id=bridge,addr=6"
-	behind_bridge
-	echo "-device AC97,audiodev=sound,addr=7"
-	echo "-device ich9-intel-hda,addr=1b -device hda-duplex,audiodev=sound"
-}
-{
-	"${machine}_devices"
-	echo "-audiodev none,id=sound"
-	echo "-drive file=DISK,format=raw,if=none,id=disk"
-} >"$vm_outdir/qemu.txt"
+# links_machines.sh says which functions each machine has.
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/links_machines.sh"
+links_machine_args "$machine" >"$vm_outdir/qemu.txt"
 
 # The drivers of those functions, and of the chipset's.
 modules="e1000 virtio_pci virtio_net virtio_blk snd-hda-intel
@@ -155,6 +142,10 @@ vm_make_root
 vm_copy_bin "$lspci" /usr/bin/lspci
 mkdir -p "$vm_root/usr/share/misc"
 cp "$pciids" "$vm_root/usr/share/misc/pci.ids"
+if [ -n "$acpica" ]; then
+	vm_copy_bin "$vm_cache/usr/bin/acpiexec" /usr/bin/acpiexec
+	vm_copy_bin "$vm_cache/usr/bin/iasl" /usr/bin/iasl
+fi
 
 # Each module with those it needs before it, in the order to load them.
 copy_modules() {
