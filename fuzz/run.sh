@@ -1,14 +1,15 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Runs the fuzz targets, the locator's and quelbar-links', one after the
-# other for half the time each, from seeds made of the test fixtures; fails
+# Runs the fuzz targets, the locator's and quelbar-links' two (its join and
+# its reading of ACPI), one after the other for a share of the time each,
+# from seeds made of the test fixtures; fails
 # on any finding; and then reports the line, region and branch coverage
 # that each corpus reached of the code it is for.
 #
 #   fuzz/run.sh BUILD_DIR [SECONDS]
 #
 # BUILD_DIR is a build configured with QUELBAR_FUZZ=ON (the fuzz preset);
-# SECONDS (default 60) is the time of both runs together.  A crashing input
+# SECONDS (default 60) is the time of all runs together.  A crashing input
 # is left in BUILD_DIR/fuzz-run/TARGET/artifacts/.
 set -eu
 
@@ -51,17 +52,24 @@ fuzz() {
 }
 
 rm -rf "$runs"
+# The locator gets half the time; quelbar-links' targets share the rest.
 first_half=$((seconds / 2))
+links_share=$(((seconds - first_half) / 2))
 # Inputs may hold up to a whole window after the two paragraph bytes.
 fuzz quelbar_fuzzer "$first_half" 65538 "$top/fuzz/make_seeds.sh" \
 	"$top/src/pir_table.cpp" "$top/src/report.cpp" "$top/src/pir_table.h" \
 	"$top/src/little_endian.h"
 # Some dozens of entries and functions are plenty, and keep each run short.
 if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
-	fuzz quelbar_links_fuzzer $((seconds - first_half)) 1024 \
+	fuzz quelbar_links_fuzzer "$links_share" 1024 \
 		"$top/fuzz/make_links_seeds.sh" \
 		"$top"/src/links/pci_function.cpp "$top"/src/links/routing_table.cpp \
 		"$top"/src/links/join.cpp "$top"/src/links/lines.cpp \
 		"$top"/src/links/findings.cpp "$top"/src/links/kernel_routing.cpp \
 		"$top"/src/links/views.cpp
+	# A session's text: the real ones are 60 to 100 KiB.
+	fuzz quelbar_acpi_fuzzer $((seconds - first_half - links_share)) 131072 \
+		"$top/fuzz/make_acpi_seeds.sh" \
+		"$top"/src/links/acpiexec_output.cpp "$top"/src/links/acpi_session.cpp \
+		"$top"/src/links/acpi_resources.cpp "$top"/src/links/acpi_routing.cpp
 fi
