@@ -2,6 +2,7 @@
 #include "acpi_source.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,11 +281,14 @@ tool_result run_listing(const work_directory& work,
   return run;
 }
 
-// How many sessions run side by side: no more than there are processors,
-// so that a firmware loop is not slowed past acpiexec's timeout by the
-// other sessions.
+// How many sessions run side by side: no more than there are processors
+// this process may run on, so that a firmware loop is not slowed past
+// acpiexec's timeout by the other sessions.
 std::size_t sessions_at_once() {
-  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  const int processors = CPU_COUNT(&allowed);
   return processors < 1 ? 1 : static_cast<std::size_t>(processors);
 }
 
