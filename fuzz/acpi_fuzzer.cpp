@@ -23,14 +23,18 @@
 namespace {
 
 constexpr std::size_t resource_bytes = 32;
+constexpr std::uint8_t first_link = 0x60;
+constexpr unsigned link_count = 4;
+constexpr std::uint16_t allows_5_9_10_11 = 0x0E20;
 
 routing_table four_devices() {
   routing_table table;
   for (std::uint8_t device = 1; device <= 4; ++device) {
     table_entry entry{.bus = 0, .device = device, .slot = device};
     for (std::size_t pin = 0; pin < entry.pins.size(); ++pin)
-      entry.pins.at(pin) = {static_cast<std::uint8_t>(0x60 + (device + pin) % 4),
-                            0x0E20};
+      entry.pins.at(pin) = {
+          static_cast<std::uint8_t>(first_link + (device + pin) % link_count),
+          allows_5_9_10_11};
     table.entries.push_back(entry);
   }
   return table;
