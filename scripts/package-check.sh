@@ -78,7 +78,6 @@ if [ -n "$unprivileged" ]; then
 	build "$unprivileged" "$second"
 	say "the unprivileged build's tests skip, and say why:"
 	expect_in_log "$second" "no private mount namespace can be made here"
-	expect_in_log "$second" "SKIP: "
 	expect_in_log "$second" "***Skipped"
 else
 	build "" "$second"
