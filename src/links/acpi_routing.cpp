@@ -83,7 +83,9 @@ class comparer {
   void find_varying_in(acpi_model model);
   void find_unreadable();
   std::vector<row_group> groups();
+  std::optional<pci_address> bridge_at(std::size_t scope, unsigned depth);
   std::optional<std::uint8_t> bus_of(std::size_t scope, unsigned depth);
+  std::string prefix_of(std::size_t scope, std::optional<std::uint8_t> bus);
   void add_rows(const row_group& group);
   acpi_side side_for(const row_group& group, acpi_model model,
                      std::uint32_t device, unsigned pin) const;
@@ -198,59 +200,62 @@ std::size_t scope_named(const session_plan& plan, const std::string& device) {
   return plan.scopes.size();
 }
 
-// The bus behind a _PRT's device: a host bridge's _BBN (0 without one),
-// or the secondary bus of the bridge function at its _ADR on the bus
-// above.  Unknown without the functions, or where a _ADR is missing.
+// Where a bridge's _PRT device sits on PCI: its _ADR on the bus of the
+// device above it (a host bridge's, or another bridge's secondary bus);
+// none where either is unknown.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a scope's index, and how deep the walk up is
-std::optional<std::uint8_t> comparer::bus_of(std::size_t scope,
-                                             unsigned depth) {
-  const routing_scope& device = plan_.scopes.at(scope);
+std::optional<pci_address> comparer::bridge_at(std::size_t scope,
+                                               unsigned depth) {
   const scope_answer& answer = base_.scopes.at(scope);
-  if (device.host_bridge)
-    return static_cast<std::uint8_t>(answer.bus_number.value_or(0));
   if (!answer.address || depth >= plan_.scopes.size()) return std::nullopt;
-  const std::size_t parent = scope_named(plan_, device.parent);
-  std::optional<std::uint8_t> parent_bus =
+  const std::size_t parent = scope_named(plan_, plan_.scopes[scope].parent);
+  const std::optional<std::uint8_t> parent_bus =
       parent < plan_.scopes.size() ? bus_of(parent, depth + 1)
                                    : std::optional<std::uint8_t>(0);
   if (!parent_bus) return std::nullopt;
-  const pci_address bridge{
+  return pci_address{
       .bus = *parent_bus,
       .device = static_cast<std::uint8_t>((*answer.address >> device_shift) &
                                           device_mask),
       .function = static_cast<std::uint8_t>(*answer.address & function_mask)};
+}
+
+// The bus behind a _PRT's device: a host bridge's _BBN (0 without one),
+// or the secondary bus of the bridge function at its address.  Unknown
+// without the functions, or where that address is.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a scope's index, and how deep the walk up is
+std::optional<std::uint8_t> comparer::bus_of(std::size_t scope,
+                                             unsigned depth) {
+  if (plan_.scopes.at(scope).host_bridge)
+    return static_cast<std::uint8_t>(
+        base_.scopes.at(scope).bus_number.value_or(0));
+  const std::optional<pci_address> bridge = bridge_at(scope, depth);
+  if (!bridge) return std::nullopt;
   for (const pci_function& function : functions_)
-    if (function.address == bridge && function.bridge)
+    if (function.address == *bridge && function.bridge)
       return function.bridge->secondary;
   return std::nullopt;
+}
+
+// A row label's part before the device number: "00:" for a known bus;
+// behind a bridge whose bus is not known, "00:06.0/" or the bridge's
+// ACPI path and "/".
+std::string comparer::prefix_of(std::size_t scope,
+                                std::optional<std::uint8_t> bus) {
+  if (bus) return hex(*bus, 2) + ":";
+  const std::optional<pci_address> bridge = bridge_at(scope, 0);
+  if (!bridge) return plan_.scopes[scope].device + "/";
+  return hex(bridge->bus, 2) + ":" + hex(bridge->device, 2) + "." +
+         hex(bridge->function, 1) + "/";
 }
 
 std::vector<row_group> comparer::groups() {
   std::vector<row_group> found;
   bool has_bus_zero = false;
   for (std::size_t index = 0; index < plan_.scopes.size(); ++index) {
-    row_group group;
-    group.scope = index;
-    group.bus = bus_of(index, 0);
-    if (group.bus) {
-      group.prefix = hex(*group.bus, 2) + ":";
-      has_bus_zero = has_bus_zero || *group.bus == 0;
-    } else {
-      const scope_answer& answer = base_.scopes[index];
-      const std::size_t parent = scope_named(plan_, plan_.scopes[index].parent);
-      std::optional<std::uint8_t> parent_bus =
-          parent < plan_.scopes.size() ? bus_of(parent, 0)
-                                       : std::optional<std::uint8_t>(0);
-      if (answer.address && parent_bus)
-        group.prefix = hex(*parent_bus, 2) + ":" +
-                       hex(static_cast<unsigned>((*answer.address >> device_shift) &
-                                                 device_mask), 2) +
-                       "." + hex(static_cast<unsigned>(*answer.address & function_mask), 1) +
-                       "/";
-      else
-        group.prefix = plan_.scopes[index].device + "/";
-    }
-    found.push_back(std::move(group));
+    const std::optional<std::uint8_t> bus = bus_of(index, 0);
+    has_bus_zero = has_bus_zero || bus == 0;
+    found.push_back({bus, prefix_of(index, bus), index});
   }
   if (!has_bus_zero) found.insert(found.begin(), row_group{0, "00:", {}});
   return found;
@@ -338,13 +343,14 @@ void comparer::add_rows(const row_group& group) {
 }
 
 // Each function with a pin goes on the row of its bus, device and pin, or,
-// where there is none, up through the bridge whose secondary bus its bus
-// is, its pin swizzled, until a row holds it.
+// where there is none, up through the bridge its bus lies behind (as the
+// join finds it), its pin swizzled, until a row holds it.
 void comparer::attach_functions() {
-  auto row_at = [&](std::uint8_t bus, unsigned device, unsigned pin) {
+  auto row_at = [&](const pci_address& address, unsigned pin) {
     return std::find_if(result_.rows.begin(), result_.rows.end(),
                         [&](const acpi_row& row) {
-                          return row.bus == bus && row.device_number == device &&
+                          return row.bus == address.bus &&
+                                 row.device_number == address.device &&
                                  row.pin == pin_letter(pin);
                         });
   };
@@ -355,20 +361,17 @@ void comparer::attach_functions() {
       continue;
     pci_address here = function.address;
     unsigned pin = function.interrupt_pin - 1U;
+    // Each step goes to a bridge on a lower bus, so 256 steps end any walk.
     for (unsigned step = 0; step < bus_count; ++step) {
-      auto row = row_at(here.bus, here.device, pin);
+      auto row = row_at(here, pin);
       if (row != result_.rows.end()) {
         row->functions.push_back(index);
         break;
       }
-      const pci_function* bridge = nullptr;
-      for (const pci_function& candidate : functions_)
-        if (candidate.bridge && candidate.bridge->secondary == here.bus &&
-            candidate.address.bus < here.bus && candidate.address.domain == 0)
-          bridge = &candidate;
-      if (bridge == nullptr) break;
+      const std::optional<std::size_t> bridge = upstream_bridge(functions_, here);
+      if (!bridge) break;
       pin = swizzle(pin, here.device);
-      here = bridge->address;
+      here = functions_[*bridge].address;
     }
   }
 }
@@ -484,23 +487,6 @@ acpi_comparison compare_with_acpi(const routing_table& table,
 
 namespace {
 
-std::string irq_words(const std::vector<std::uint32_t>& irqs) {
-  std::string text;
-  for (std::uint32_t irq : irqs) {
-    if (!text.empty()) text += ' ';
-    text += std::to_string(irq);
-  }
-  return text;
-}
-
-std::string bitmap_words(std::uint16_t bitmap) {
-  std::vector<std::uint32_t> irqs;
-  for (unsigned irq = 0; irq < legacy_irq_count; ++irq)
-    if (((bitmap >> irq) & 1U) != 0) irqs.push_back(irq);
-  return irqs.empty() ? std::string("none") : irq_words(irqs);
-}
-
-std::string link_words(std::uint8_t link) { return "link 0x" + hex(link, 2); }
 
 // A pairing key ("GSI 16" or a link device's path) for a person.
 std::string key_words(const std::string& key) {
@@ -526,7 +512,7 @@ class acpi_checker {
     for (const acpi_row& row : comparison_.rows)
       if (row.agree == agreement::table_only)
         add(severity::note, "table-only", pin_place(row),
-            "the table routes the pin on " + link_words(row.link) +
+            "the table routes the pin on " + link_name(row.link) +
                 ", ACPI does not: with ACPI an OS finds no interrupt for it");
     check_bitmaps();
     for (const acpi_problem& problem : comparison_.varying)
@@ -560,13 +546,13 @@ class acpi_checker {
     const std::string& partner = pairs.acpi_of.at(row.link);
     const std::string reason =
         partner != key
-            ? link_words(row.link) + " goes with " +
+            ? link_name(row.link) + " goes with " +
                   key_words(partner)
             : key_words(key) + " goes with the table's " +
-                  link_words(pairs.table_of.at(key));
+                  link_name(pairs.table_of.at(key));
     add(severity::warning, "acpi-differs", pin_place(row),
         "ACPI" + model_words(comparison_.has_pic, model) + " puts the pin on " +
-            key_words(key) + ", the table on " + link_words(row.link) +
+            key_words(key) + ", the table on " + link_name(row.link) +
             ", but " + reason +
             ": an OS gets another line with ACPI than without");
   }
@@ -624,10 +610,10 @@ class acpi_checker {
     }
     for (const auto& key : order) {
       const auto& [forbidden, bitmap] = outside.at(key);
-      add(severity::warning, "acpi-irqs-outside-bitmap", link_words(key.first),
-          key.second + " allows IRQ " + bitmap_words(forbidden) +
+      add(severity::warning, "acpi-irqs-outside-bitmap", link_name(key.first),
+          key.second + " allows IRQ " + irq_list(forbidden) +
               ", which the table's bitmap for its pins on " +
-              link_words(key.first) + " (" + bitmap_words(bitmap) +
+              link_name(key.first) + " (" + irq_list(bitmap) +
               ") forbids");
     }
   }

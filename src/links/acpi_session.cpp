@@ -167,18 +167,18 @@ routing_scope scope_of(const node_index& index, const std::string& device,
 void add_model_queries(session_plan& plan, acpi_model model,
                        const node_index& index) {
   if (plan.has_pic)
-    plan.queries.push_back({query_kind::set_model, model, "\\_PIC", "\\_PIC",
+    plan.queries.push_back({query_kind::set_model, model, 0, "\\_PIC",
                             model == acpi_model::pic ? "0" : "1"});
   for (std::size_t number = 0; number < plan.scopes.size(); ++number)
-    plan.queries.push_back({query_kind::routing, model,
-                            plan.scopes[number].device + "._PRT",
-                            helper_name(number), ""});
-  for (const std::string& link : plan.links) {
+    plan.queries.push_back(
+        {query_kind::routing, model, number, helper_name(number), ""});
+  for (std::size_t number = 0; number < plan.links.size(); ++number) {
+    const std::string& link = plan.links[number];
     if (index.has(link + "._STA"))
       plan.queries.push_back(
-          {query_kind::status, model, link, link + "._STA", ""});
+          {query_kind::status, model, number, link + "._STA", ""});
     plan.queries.push_back(
-        {query_kind::resources, model, link, link + "._PRS", ""});
+        {query_kind::resources, model, number, link + "._PRS", ""});
   }
 }
 
@@ -222,13 +222,14 @@ session_plan plan_session(const std::vector<namespace_node>& nodes) {
     plan.links.clear();
     return plan;
   }
-  for (const routing_scope& scope : plan.scopes) {
+  for (std::size_t number = 0; number < plan.scopes.size(); ++number) {
+    const routing_scope& scope = plan.scopes[number];
     if (scope.has_address)
-      plan.queries.push_back({query_kind::address, acpi_model::pic,
-                              scope.device, scope.device + "._ADR", ""});
+      plan.queries.push_back({query_kind::address, acpi_model::pic, number,
+                              scope.device + "._ADR", ""});
     if (scope.host_bridge && scope.has_bus_number)
-      plan.queries.push_back({query_kind::bus_number, acpi_model::pic,
-                              scope.device, scope.device + "._BBN", ""});
+      plan.queries.push_back({query_kind::bus_number, acpi_model::pic, number,
+                              scope.device + "._BBN", ""});
   }
   add_model_queries(plan, acpi_model::pic, index);
   if (plan.has_pic) add_model_queries(plan, acpi_model::apic, index);
@@ -332,20 +333,6 @@ class answer_reader {
     return &candidate;
   }
 
-  std::size_t scope_number(const std::string& device) const {
-    for (std::size_t number = 0; number < plan_.scopes.size(); ++number)
-      if (plan_.scopes[number].device == device) return number;
-    return plan_.scopes.size();
-  }
-
-  template <typename Answer>
-  static Answer& by_name(std::vector<Answer>& list, const std::string& name,
-                         std::string Answer::*key) {
-    return *std::find_if(list.begin(), list.end(), [&](const Answer& answer) {
-      return answer.*key == name;
-    });
-  }
-
   void take(const acpi_query& query, const evaluation* answer,
             session_answers& answers) {
     model_answers& model =
@@ -356,22 +343,21 @@ class answer_reader {
         if (!error.empty()) model.model_error = "\\_PIC: " + error;
         break;
       case query_kind::routing: {
-        routing_answer& routing =
-            by_name(model.routings, query.object, &routing_answer::prt);
+        routing_answer& routing = model.routings.at(query.subject);
         if (error.empty()) error = read_entries(*answer, paths_, routing.entries);
         if (!error.empty()) routing.entries.clear();
         routing.error = error;
         break;
       }
       case query_kind::status: {
-        link_answer& link = by_name(model.links, query.object, &link_answer::device);
+        link_answer& link = model.links.at(query.subject);
         if (error.empty() && !answer->integer) error = "_STA returned no integer";
         link.status_error = error;
         if (error.empty()) link.status = answer->integer;
         break;
       }
       case query_kind::resources: {
-        link_answer& link = by_name(model.links, query.object, &link_answer::device);
+        link_answer& link = model.links.at(query.subject);
         if (error.empty() && !answer->buffer) error = "_PRS returned no buffer";
         if (error.empty()) {
           resource_decoding decoded = decode_interrupts(*answer->buffer);
@@ -383,7 +369,7 @@ class answer_reader {
       }
       case query_kind::address:
       case query_kind::bus_number: {
-        scope_answer& scope = answers.scopes.at(scope_number(query.object));
+        scope_answer& scope = answers.scopes.at(query.subject);
         if (error.empty() && !answer->integer) error = "returned no integer";
         if (!error.empty()) {
           scope.error = query.target + ": " + error;

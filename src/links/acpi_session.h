@@ -13,6 +13,7 @@
 #ifndef QUELBAR_LINKS_ACPI_SESSION_H_
 #define QUELBAR_LINKS_ACPI_SESSION_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,7 +43,9 @@ enum class query_kind { set_model, routing, status, resources, address,
 struct acpi_query {
   query_kind kind = query_kind::routing;
   acpi_model model = acpi_model::pic;  // the model in force when it runs
-  std::string object;  // the _PRT, link device or scope device asked about
+  // The scope (set_model aside, routing, address, bus_number) or the link
+  // (status, resources) asked about, by its place in the plan.
+  std::size_t subject = 0;
   std::string target;  // the method or object evaluated
   std::string argument;  // for set_model: "0" or "1"
 };

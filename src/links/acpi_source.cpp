@@ -333,17 +333,21 @@ bool compile_helper(const work_directory& work, const session_plan& plan,
   return false;
 }
 
+bool tools_installed() {
+  return access(acpiexec, X_OK) == 0 && access(iasl, X_OK) == 0;
+}
+
 }  // namespace
 
 bool acpi_at_hand(const std::optional<std::string>& path) {
-  if (access(acpiexec, X_OK) != 0 || access(iasl, X_OK) != 0) return false;
+  if (!tools_installed()) return false;
   if (path) return access(path->c_str(), R_OK) == 0;
   return access((std::string(live_tables) + "/DSDT").c_str(), R_OK) == 0;
 }
 
 acpi_reading read_acpi(const std::optional<std::string>& path) {
   acpi_reading reading;
-  if (access(acpiexec, X_OK) != 0 || access(iasl, X_OK) != 0) {
+  if (!tools_installed()) {
     reading.error = missing_tools;
     return reading;
   }

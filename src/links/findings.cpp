@@ -37,7 +37,6 @@ std::string hex(unsigned value, int digits) {
   return text.data();
 }
 
-std::string link_name(std::uint8_t link) { return "link 0x" + hex(link, 2); }
 
 std::string entry_location(const table_entry& entry) {
   return hex(entry.bus, 2) + ":" + hex(entry.device, 2);
@@ -55,16 +54,6 @@ std::string id_of(std::uint16_t vendor, std::uint16_t device) {
   return hex(vendor, 4) + ":" + hex(device, 4);
 }
 
-// "3 4 5", or "none".
-std::string irq_list(std::uint16_t bitmap) {
-  std::string text;
-  for (unsigned irq = 0; irq < legacy_irq_count; ++irq) {
-    if (((bitmap >> irq) & 1U) == 0) continue;
-    if (!text.empty()) text += ' ';
-    text += std::to_string(irq);
-  }
-  return text.empty() ? "none" : text;
-}
 
 // "a", "a and b", "a, b and c".
 std::string joined(const std::vector<std::string>& items) {
@@ -522,4 +511,16 @@ const char* severity_name(severity level) {
 
 std::vector<finding> check_wiring(const wiring& input) {
   return checker(input).run();
+}
+
+std::string link_name(std::uint8_t link) { return "link 0x" + hex(link, 2); }
+
+std::string irq_list(std::uint16_t bitmap) {
+  std::string text;
+  for (unsigned irq = 0; irq < legacy_irq_count; ++irq) {
+    if (((bitmap >> irq) & 1U) == 0) continue;
+    if (!text.empty()) text += ' ';
+    text += std::to_string(irq);
+  }
+  return text.empty() ? "none" : text;
 }

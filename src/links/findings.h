@@ -4,6 +4,7 @@
 #ifndef QUELBAR_LINKS_FINDINGS_H_
 #define QUELBAR_LINKS_FINDINGS_H_
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ struct wiring {
   device_source source = device_source::none;
   const kernel_routing* kernel = nullptr;  // live only
 };
+
+// How the findings write a link and a bitmap: "link 0x60"; "3 4 5", or
+// "none".
+std::string link_name(std::uint8_t link);
+std::string irq_list(std::uint16_t bitmap);
 
 // Every finding, most severe first; in one severity, in the order the
 // checks run.

@@ -40,35 +40,6 @@ bool contains(const bus_range& range, std::uint8_t bus) {
   return range.secondary <= bus && bus <= range.subordinate;
 }
 
-// The bridge that the bus of `address` lies behind: the one whose
-// secondary bus it is, or
-// else the one with the narrowest range that holds it (the nearest of
-// nested bridges).  A bridge whose range holds its own bus would lead back
-// to itself and is no candidate.
-std::optional<std::size_t> upstream_bridge(
-    std::span<const pci_function> functions, const pci_address& address) {
-  std::uint8_t bus = address.bus;
-  std::optional<std::size_t> narrowest;
-  unsigned narrowest_width = std::numeric_limits<unsigned>::max();
-  for (std::size_t index = 0; index < functions.size(); ++index) {
-    const pci_function& candidate = functions[index];
-    if (!candidate.bridge || candidate.address.domain != address.domain)
-      continue;
-    const bus_range& range = *candidate.bridge;
-    // Buses are numbered away from the root, so a bridge's own bus lies
-    // below the buses behind it; one that claims otherwise is ignored.
-    if (!contains(range, bus) || range.secondary <= candidate.address.bus)
-      continue;
-    if (range.secondary == bus) return index;
-    unsigned width = unsigned{range.subordinate} - range.secondary;
-    if (width < narrowest_width) {
-      narrowest = index;
-      narrowest_width = width;
-    }
-  }
-  return narrowest;
-}
-
 struct pin_path {
   std::optional<std::size_t> entry;  // none: no entry on the way up
   unsigned pin_index = 0;            // the pin at the last function reached
@@ -142,6 +113,30 @@ bool is_link_register(std::uint8_t link) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> upstream_bridge(
+    std::span<const pci_function> functions, const pci_address& address) {
+  std::uint8_t bus = address.bus;
+  std::optional<std::size_t> narrowest;
+  unsigned narrowest_width = std::numeric_limits<unsigned>::max();
+  for (std::size_t index = 0; index < functions.size(); ++index) {
+    const pci_function& candidate = functions[index];
+    if (!candidate.bridge || candidate.address.domain != address.domain)
+      continue;
+    const bus_range& range = *candidate.bridge;
+    // Buses are numbered away from the root, so a bridge's own bus lies
+    // below the buses behind it; one that claims otherwise is ignored.
+    if (!contains(range, bus) || range.secondary <= candidate.address.bus)
+      continue;
+    if (range.secondary == bus) return index;
+    unsigned width = unsigned{range.subordinate} - range.secondary;
+    if (width < narrowest_width) {
+      narrowest = index;
+      narrowest_width = width;
+    }
+  }
+  return narrowest;
+}
 
 const char* verdict_name(verdict result) {
   switch (result) {

@@ -46,6 +46,14 @@ struct function_route {
 std::vector<function_route> route_functions(
     const routing_table& table, std::span<const pci_function> functions);
 
+// The bridge that the bus of `address` lies behind, as an index into
+// `functions`: the one whose secondary bus it is, or else the one with the
+// narrowest range that holds it (the nearest of nested bridges).  A bridge
+// whose range holds its own bus would lead back to itself and is no
+// candidate.
+std::optional<std::size_t> upstream_bridge(
+    std::span<const pci_function> functions, const pci_address& address);
+
 // The pin a bridge sees for pin `pin_index` (0-3, INTA#-INTD#) of a
 // function with device number `device` behind it.
 unsigned swizzle(unsigned pin_index, unsigned device);
