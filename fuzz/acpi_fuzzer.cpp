@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         with_functions ? std::span<const pci_function>(functions)
                        : std::span<const pci_function>();
     for (std::size_t used = 1; used <= fills.size(); ++used) {
-      const acpi_comparison comparison = compare_with_acpi(
-          table, present, plan, std::span(fills).first(used));
+      const acpi_comparison comparison =
+          compare_with_acpi(table, present, plan, std::span(fills).first(used));
       check_rows(comparison);
       check_view(acpi_view(table, present, comparison));
       check_acpi(present, comparison, with_functions);

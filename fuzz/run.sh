@@ -57,8 +57,8 @@ first_half=$((seconds / 2))
 links_share=$(((seconds - first_half) / 2))
 # Inputs may hold up to a whole window after the two paragraph bytes.
 fuzz quelbar_fuzzer "$first_half" 65538 "$top/fuzz/make_seeds.sh" \
-	"$top/src/pir_table.cpp" "$top/src/report.cpp" "$top/src/pir_table.h" \
-	"$top/src/little_endian.h"
+	"$top/src/common/pir_table.cpp" "$top/src/quelbar/report.cpp" \
+	"$top/src/common/pir_table.h" "$top/src/common/little_endian.h"
 # Some dozens of entries and functions are plenty, and keep each run short.
 if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
 	fuzz quelbar_links_fuzzer "$links_share" 1024 \
@@ -70,6 +70,8 @@ if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
 	# A session's text: the real ones are 60 to 100 KiB.
 	fuzz quelbar_acpi_fuzzer $((seconds - first_half - links_share)) 131072 \
 		"$top/fuzz/make_acpi_seeds.sh" \
-		"$top"/src/links/acpiexec_output.cpp "$top"/src/links/acpi_session.cpp \
-		"$top"/src/links/acpi_resources.cpp "$top"/src/links/acpi_routing.cpp
+		"$top"/src/links/acpi/acpiexec_output.cpp \
+		"$top"/src/links/acpi/acpi_session.cpp \
+		"$top"/src/links/acpi/acpi_resources.cpp \
+		"$top"/src/links/acpi/acpi_routing.cpp
 fi

@@ -19,16 +19,16 @@ cmake --workflow --preset default
 if [ "$(id -u)" -eq 0 ]; then
 	setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \
 		'cd / && for suite; do "$suite" --gtest_brief=1 || exit; done' sh \
-		"$PWD/build/tests/quelbar_replay_tests" \
-		"$PWD/build/tests/quelbar_blackbox_tests" \
+		"$PWD/build/tests/replay/quelbar_replay_tests" \
+		"$PWD/build/tests/quelbar/quelbar_blackbox_tests" \
 		"$PWD/build/tests/links/quelbar_links_blackbox_tests" \
 		"$PWD/build/tests/links/quelbar_links_golden_tests"
 	# quelbar-links --acpi over ACPI tables in files, and its acpiexec
 	# sessions in a private temporary directory, need no root either.
 	setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \
 		'cd / && "$1" "$2" "$3/acpi" && "$4" "$2" "$3"' sh \
-		"$PWD/tests/links/acpi_asl_test.sh" "$PWD/build/src/links/quelbar-links" \
-		"$PWD/tests/data" "$PWD/tests/links/acpi_golden_test.sh"
+		"$PWD/tests/links/acpi/acpi_asl_test.sh" "$PWD/build/quelbar-links" \
+		"$PWD/tests/data" "$PWD/tests/links/acpi/acpi_golden_test.sh"
 fi
 # The demo's report of the sample, then the checks of the manual pages and
 # README.
@@ -69,7 +69,7 @@ scripts/static-analysis.sh build-asan build-fuzz
 
 # The release binary under valgrind over stand-in /dev/mem images; 77 means
 # no mount namespace can be made here, which the script says itself.
-tests/valgrind.sh build/quelbar build/tests/quelbar_replay_run || [ $? -eq 77 ]
+tests/valgrind.sh build/quelbar build/tests/replay/quelbar_replay_run || [ $? -eq 77 ]
 
 # The fuzzer, for a bounded time; any finding fails the check.
 fuzz/run.sh build-fuzz "${QUELBAR_FUZZ_SECONDS:-60}"

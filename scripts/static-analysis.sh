@@ -1,6 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Runs clang-tidy (checks in .clang-tidy and tests/.clang-tidy) and cppcheck
+# Checks the layout of every C++ file with clang-format, and runs
+# clang-tidy (checks in .clang-tidy and tests/.clang-tidy) and cppcheck
 # over the sources; fails on any finding.  A finding is suppressed only at
 # its line, with a reason.
 #
@@ -27,8 +28,16 @@ tidy() {
 		[ -z "$out" ] || printf "%s\n" "$out" | grep -v "^[0-9]* warnings\{0,1\} generated\.$" || true
 		exit $status' "$build"
 }
-echo "clang-tidy: src/ src/links/ tests/ tests/links/ fuzz/"
-tidy "$asan_build" src/*.cpp src/links/*.cpp tests/*.cpp tests/links/*.cpp
+# Every C++ file laid out as .clang-format says.
+echo "clang-format: src/ tests/ fuzz/ bench/"
+find src tests fuzz bench -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
+	xargs clang-format --dry-run -Werror
+
+# Every source under src/ and tests/ is in the asan build's compile commands.
+sources=$(find src tests -name '*.cpp' | LC_ALL=C sort)
+echo "clang-tidy: src/ tests/ fuzz/"
+# shellcheck disable=SC2086 # one word a file: no path here holds a blank
+tidy "$asan_build" $sources
 tidy "$fuzz_build" fuzz/*.cpp
 
 # Checks left off: useStlAlgorithm, a style preference (a loop over the
@@ -40,4 +49,5 @@ cppcheck --quiet --error-exitcode=1 --inline-suppr \
 	--enable=warning,style,performance,portability \
 	--std=c++20 --language=c++ --library=googletest --library=posix \
 	--suppress=useStlAlgorithm --suppress='unusedStructMember:tests/*' \
-	-I src -I src/links -I tests -I tests/links -j "$jobs" src tests fuzz
+	$(find src tests -name '*.h' -printf '-I %h\n' | LC_ALL=C sort -u) \
+	-j "$jobs" src tests fuzz

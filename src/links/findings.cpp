@@ -37,7 +37,6 @@ std::string hex(unsigned value, int digits) {
   return text.data();
 }
 
-
 std::string entry_location(const table_entry& entry) {
   return hex(entry.bus, 2) + ":" + hex(entry.device, 2);
 }
@@ -53,7 +52,6 @@ std::string pin_name(const routing_table& table, const entry_pin& pin) {
 std::string id_of(std::uint16_t vendor, std::uint16_t device) {
   return hex(vendor, 4) + ":" + hex(device, 4);
 }
-
 
 // "a", "a and b", "a, b and c".
 std::string joined(const std::vector<std::string>& items) {

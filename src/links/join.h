@@ -31,12 +31,12 @@ const char* verdict_name(verdict result);
 
 // The route of one function that has a pin (interrupt pin register not 0).
 struct function_route {
-  std::size_t function = 0;        // index into the functions given
-  std::optional<char> pin;         // 'A'-'D' at the function; none if bad
+  std::size_t function = 0;          // index into the functions given
+  std::optional<char> pin;           // 'A'-'D' at the function; none if bad
   std::optional<std::size_t> entry;  // index into the table's entries
-  char entry_pin = 0;              // the pin at the entry, after swizzles
-  std::vector<pci_address> via;    // bridges passed, nearest first
-  std::uint8_t link = 0;           // 0 where no entry or not connected
+  char entry_pin = 0;                // the pin at the entry, after swizzles
+  std::vector<pci_address> via;      // bridges passed, nearest first
+  std::uint8_t link = 0;             // 0 where no entry or not connected
   std::uint16_t bitmap = 0;
   verdict result = verdict::no_entry;
 };

@@ -48,8 +48,8 @@ constexpr int status_trouble = 2;
 enum class view_choice { lines, devices, findings, acpi, all };
 
 struct command_line {
-  std::optional<std::string> file;  // -f: a saved BIOS area
-  std::optional<std::string> dump;  // -F: an lspci -x dump
+  std::optional<std::string> file;         // -f: a saved BIOS area
+  std::optional<std::string> dump;         // -F: an lspci -x dump
   std::optional<std::string> acpi_tables;  // a directory or acpidump text
   bool no_devices = false;
   view_choice views = view_choice::lines;

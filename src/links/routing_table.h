@@ -22,8 +22,8 @@ struct table_pin {
 
 struct table_entry {
   std::uint8_t bus = 0;
-  std::uint8_t device = 0;  // devfn >> 3; the function bits are ignored
-  std::uint8_t slot = 0;    // 0: built into the board
+  std::uint8_t device = 0;          // devfn >> 3; the function bits are ignored
+  std::uint8_t slot = 0;            // 0: built into the board
   std::array<table_pin, 4> pins{};  // INTA# to INTD#
   bool operator==(const table_entry&) const = default;
 };

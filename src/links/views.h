@@ -39,8 +39,7 @@ struct column {
 
 // A value, or nothing (empty in text, null in JSON).
 using cell = std::variant<std::monostate, std::string, std::uint64_t, bool,
-                          std::vector<std::uint64_t>,
-                          std::vector<std::string>>;
+                          std::vector<std::uint64_t>, std::vector<std::string>>;
 
 struct view {
   const char* name;   // the JSON array: "links", "devices", "findings", "acpi"

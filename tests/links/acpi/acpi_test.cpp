@@ -34,28 +34,46 @@ struct resource_case {
 
 const resource_case resource_cases[] = {
     // q35's LNKE: one extended descriptor, level, active-high, shared.
-    {"extended", {0x89, 0x0E, 0x00, 0x09, 0x03, 0x05, 0x00, 0x00, 0x00, 0x0A,
-                  0x00, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x79, 0x00},
-     {5, 10, 11}, "level high shared", true},
-    {"extended GSI", {0x89, 0x06, 0x00, 0x09, 0x01, 0x14, 0x00, 0x00, 0x00,
-                      0x79, 0x00},
-     {20}, "level high shared", true},
+    {"extended",
+     {0x89, 0x0E, 0x00, 0x09, 0x03, 0x05, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
+      0x00, 0x0B, 0x00, 0x00, 0x00, 0x79, 0x00},
+     {5, 10, 11},
+     "level high shared",
+     true},
+    {"extended GSI",
+     {0x89, 0x06, 0x00, 0x09, 0x01, 0x14, 0x00, 0x00, 0x00, 0x79, 0x00},
+     {20},
+     "level high shared",
+     true},
     // IRQ descriptor without its flags byte: edge, high, exclusive.
-    {"IRQ without flags", {0x22, 0x20, 0x0E, 0x79, 0x00}, {5, 9, 10, 11},
-     "edge high exclusive", true},
-    {"IRQ with flags", {0x23, 0x00, 0x06, 0x18, 0x79, 0x00}, {9, 10},
-     "level low shared", true},
+    {"IRQ without flags",
+     {0x22, 0x20, 0x0E, 0x79, 0x00},
+     {5, 9, 10, 11},
+     "edge high exclusive",
+     true},
+    {"IRQ with flags",
+     {0x23, 0x00, 0x06, 0x18, 0x79, 0x00},
+     {9, 10},
+     "level low shared",
+     true},
     // Dependent functions around two descriptors, an I/O port skipped.
     {"dependent functions",
-     {0x30, 0x22, 0x08, 0x00, 0x47, 0x01, 0xF8, 0x03, 0xF8, 0x03, 0x01, 0x08,
-      0x31, 0x00, 0x22, 0x10, 0x00, 0x38, 0x79, 0x00},
-     {3, 4}, "edge high exclusive", true},
-    {"no end tag", {0x22, 0x20, 0x0E}, {5, 9, 10, 11}, "edge high exclusive",
+     {0x30, 0x22, 0x08, 0x00, 0x47, 0x01, 0xF8, 0x03, 0xF8, 0x03,
+      0x01, 0x08, 0x31, 0x00, 0x22, 0x10, 0x00, 0x38, 0x79, 0x00},
+     {3, 4},
+     "edge high exclusive",
+     true},
+    {"no end tag",
+     {0x22, 0x20, 0x0E},
+     {5, 9, 10, 11},
+     "edge high exclusive",
      false},
     {"large item past the end", {0x89, 0xFF, 0x00, 0x09, 0x01}, {}, "", false},
-    {"count past the descriptor", {0x89, 0x06, 0x00, 0x09, 0x02, 0x14, 0x00,
-                                   0x00, 0x00, 0x79, 0x00},
-     {}, "", false},
+    {"count past the descriptor",
+     {0x89, 0x06, 0x00, 0x09, 0x02, 0x14, 0x00, 0x00, 0x00, 0x79, 0x00},
+     {},
+     "",
+     false},
     {"IRQ descriptor too short", {0x21, 0x20, 0x79, 0x00}, {}, "", false},
 };
 
@@ -71,7 +89,8 @@ TEST_P(Resources, DecodeTheInterruptsAndStopAtTheBytesEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Acpi, Resources, testing::ValuesIn(resource_cases));
 
-// --- acpiexec's text ----------------------------------------------------------
+// --- acpiexec's text
+// ----------------------------------------------------------
 
 std::string data_file(const std::string& name) {
   std::ifstream in(std::filesystem::path(QUELBAR_ACPI_DATA) / name);
@@ -206,7 +225,8 @@ TEST(Sessions, AnAnswerMissingOrMalformedIsAnError) {
   EXPECT_TRUE(short_entry.pic.routings[0].entries.empty());
 }
 
-// --- the plan -------------------------------------------------------------------
+// --- the plan
+// -------------------------------------------------------------------
 
 namespace_node node(const char* path, const char* type,
                     const char* detail = "001") {
@@ -244,8 +264,9 @@ TEST(Plan, FindsHostBridgesBridgesAndLinks) {
             std::string::npos);
   EXPECT_EQ(plan.helper_source.find("BAD"), std::string::npos);
   const std::string script = session_script(plan);
-  EXPECT_TRUE(script.starts_with("find ????\nevaluate \\_SB.PCI0.BR1._ADR\n"
-                                 "evaluate \\_PIC 0\nevaluate \\QB00\n"))
+  EXPECT_TRUE(
+      script.starts_with("find ????\nevaluate \\_SB.PCI0.BR1._ADR\n"
+                         "evaluate \\_PIC 0\nevaluate \\QB00\n"))
       << script;
   EXPECT_NE(script.find("evaluate \\_PIC 1\n"), std::string::npos);
   EXPECT_TRUE(script.ends_with("evaluate \\_SB.PCI0.LPC.LNKA._PRS\nquit\n"));
@@ -277,10 +298,12 @@ acpi_machine machine_with(std::vector<prt_entry> pic,
   auto fill = [&](model_answers& model, std::vector<prt_entry> entries) {
     model.routings = {{"\\_SB.PCI0._PRT", "", std::move(entries)}};
     for (const std::string& link : links)
-      model.links.push_back({link, 0x0B, "", {{{5, 10, 11}, false, false, true}}, ""});
+      model.links.push_back(
+          {link, 0x0B, "", {{{5, 10, 11}, false, false, true}}, ""});
   };
   fill(made.answers.pic, std::move(pic));
-  fill(made.answers.apic, has_pic ? std::move(apic) : made.answers.pic.routings[0].entries);
+  fill(made.answers.apic,
+       has_pic ? std::move(apic) : made.answers.pic.routings[0].entries);
   return made;
 }
 
@@ -305,7 +328,8 @@ std::vector<std::string> agreements(const acpi_comparison& comparison) {
 std::vector<std::string> codes(const std::vector<finding>& findings) {
   std::vector<std::string> found;
   found.reserve(findings.size());
-  for (const finding& each : findings) found.push_back(each.code + " " + each.where);
+  for (const finding& each : findings)
+    found.push_back(each.code + " " + each.where);
   return found;
 }
 
@@ -375,13 +399,15 @@ TEST(Pairing, FixedInterruptsPairAsLinksDoAndTheWorstModelCounts) {
       {{1, 0, {}, 16}, {2, 0, {}, 16}, {3, 0, {}, 17}}, true, {"\\A"});
   const acpi_comparison comparison = compare(table, acpi);
   EXPECT_EQ(agreements(comparison),
-            (std::vector<std::string>{
-                "00:01A same-line", "00:01B table-only", "00:02A same-line",
-                "00:02B table-only", "00:03A differs", "00:03B table-only"}));
+            (std::vector<std::string>{"00:01A same-line", "00:01B table-only",
+                                      "00:02A same-line", "00:02B table-only",
+                                      "00:03A differs", "00:03B table-only"}));
   EXPECT_EQ(comparison.rows[0].apic.irqs, (std::vector<std::uint32_t>{16}));
   const std::vector<finding> findings = check_acpi({}, comparison, false);
   EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
-                          [](const finding& each) { return each.code == "acpi-differs"; }),
+                          [](const finding& each) {
+                            return each.code == "acpi-differs";
+                          }),
             1);
   EXPECT_NE(findings[0].message.find("global system interrupt 17"),
             std::string::npos)
@@ -389,8 +415,8 @@ TEST(Pairing, FixedInterruptsPairAsLinksDoAndTheWorstModelCounts) {
 }
 
 TEST(Pairing, AnswersThatChangeWithTheFillAreNotCompared) {
-  const acpi_machine first =
-      machine_with({on(1, 0, "\\A"), on(1, 1, "\\B")}, {}, false, {"\\A", "\\B"});
+  const acpi_machine first = machine_with({on(1, 0, "\\A"), on(1, 1, "\\B")},
+                                          {}, false, {"\\A", "\\B"});
   acpi_machine second = first;
   second.answers.pic.routings[0].entries[1].link = "\\A";
   second.answers.apic = second.answers.pic;
@@ -408,9 +434,9 @@ TEST(Pairing, AnswersThatChangeWithTheFillAreNotCompared) {
   }
   const std::vector<finding> findings = check_acpi({}, comparison, false);
   // The whole _PRT varies, so no pin of it is judged table-only either.
-  EXPECT_EQ(codes(findings),
-            (std::vector<std::string>{"acpi-depends-on-hardware \\_SB.PCI0._PRT",
-                                      "acpi-depends-on-hardware \\B"}));
+  EXPECT_EQ(codes(findings), (std::vector<std::string>{
+                                 "acpi-depends-on-hardware \\_SB.PCI0._PRT",
+                                 "acpi-depends-on-hardware \\B"}));
 }
 
 TEST(Findings, NameWhatACPIAndTheTableDisagreeOn) {
@@ -426,29 +452,30 @@ TEST(Findings, NameWhatACPIAndTheTableDisagreeOn) {
       function_at({.bus = 0, .device = 7}, 1),
       function_at({.bus = 0, .device = 2}, 1)};
   const acpi_comparison comparison = compare(table, acpi, functions);
-  EXPECT_EQ(codes(check_acpi(functions, comparison, true)),
-            (std::vector<std::string>{
-                "acpi-differs 00:02 A", "acpi-only 0000:00:07.0",
-                "acpi-irqs-outside-bitmap link 0x60",
-                "acpi-unreadable \\S._PRS"}));
+  EXPECT_EQ(
+      codes(check_acpi(functions, comparison, true)),
+      (std::vector<std::string>{
+          "acpi-differs 00:02 A", "acpi-only 0000:00:07.0",
+          "acpi-irqs-outside-bitmap link 0x60", "acpi-unreadable \\S._PRS"}));
   // Without the functions, one finding names the devices.
-  const std::vector<finding> alone = check_acpi({}, compare(table, acpi), false);
-  const auto only = std::find_if(alone.begin(), alone.end(), [](const finding& each) {
-    return each.code == "acpi-only";
-  });
+  const std::vector<finding> alone =
+      check_acpi({}, compare(table, acpi), false);
+  const auto only = std::find_if(
+      alone.begin(), alone.end(),
+      [](const finding& each) { return each.code == "acpi-only"; });
   ASSERT_NE(only, alone.end());
   EXPECT_NE(only->message.find("(00:07)"), std::string::npos) << only->message;
 }
 
 TEST(Rows, FunctionsBehindABridgeLandOnTheSwizzledPin) {
-  const acpi_machine acpi = machine_with(
-      {on(6, 1, "\\B"), on(6, 2, "\\A")}, {}, false, {"\\A", "\\B"});
+  const acpi_machine acpi = machine_with({on(6, 1, "\\B"), on(6, 2, "\\A")}, {},
+                                         false, {"\\A", "\\B"});
   routing_table table;
   table.entries.push_back(entry_at(0, 6, 6, {0x60, 0x61, 0x62, 0x63}));
   pci_function bridge = function_at({.bus = 0, .device = 6}, 0);
   bridge.bridge = bus_range{1, 1};
   const std::vector<pci_function> functions = {
-      bridge, function_at({.bus = 1, .device = 1}, 1),   // INTA -> B
+      bridge, function_at({.bus = 1, .device = 1}, 1),          // INTA -> B
       function_at({.bus = 1, .device = 1, .function = 1}, 2)};  // INTB -> C
   const acpi_comparison comparison = compare(table, acpi, functions);
   ASSERT_EQ(comparison.rows.size(), 4U);

@@ -47,8 +47,13 @@ struct acpi_side {
   std::string signalling;
 };
 
-enum class agreement { same_line, differs, table_only, acpi_only,
-                       depends_on_hardware };
+enum class agreement {
+  same_line,
+  differs,
+  table_only,
+  acpi_only,
+  depends_on_hardware
+};
 const char* agreement_name(agreement value);  // "same-line", ...
 
 struct acpi_row {

@@ -19,8 +19,8 @@ constexpr std::size_t chunk_size = 65536;
 
 // Only what the tools need: a locale that keeps their messages in the
 // form that is parsed, and a search path for anything they start.
-constexpr std::array<const char*, 3> tool_environment = {
-    "PATH=/usr/bin:/bin", "LC_ALL=C", nullptr};
+constexpr std::array<const char*, 3> tool_environment = {"PATH=/usr/bin:/bin",
+                                                         "LC_ALL=C", nullptr};
 
 // In the child, after fork: nothing but system calls until exec.
 [[noreturn]] void start_child(const tool_call& call, std::vector<char*>& argv,
@@ -33,7 +33,8 @@ constexpr std::array<const char*, 3> tool_environment = {
       dup2(output, STDERR_FILENO) < 0)
     _exit(not_started);
   // NOLINTNEXTLINE(*-const-cast): execve's declaration predates const
-  execve(call.program.c_str(), argv.data(), const_cast<char* const*>(tool_environment.data()));
+  execve(call.program.c_str(), argv.data(),
+         const_cast<char* const*>(tool_environment.data()));
   _exit(not_started);
 }
 
@@ -52,7 +53,8 @@ bool gather(int output, const tool_call& call, std::string& text) {
     const ssize_t got = read(output, chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return true;
-    const std::size_t room = call.most_output - std::min(call.most_output, text.size());
+    const std::size_t room =
+        call.most_output - std::min(call.most_output, text.size());
     text.append(chunk.data(), std::min(room, static_cast<std::size_t>(got)));
   }
 }

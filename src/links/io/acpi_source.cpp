@@ -78,8 +78,10 @@ class work_directory {
   std::string path_;
 };
 
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the bytes read, and why not
-bool read_file(const std::string& path, std::string& bytes, std::string& error) {
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the bytes read, and why
+// not
+bool read_file(const std::string& path, std::string& bytes,
+               std::string& error) {
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (file < 0) {
     error = system_error(path);
@@ -139,10 +141,13 @@ bool natural_less(const std::string& first, const std::string& second) {
   constexpr std::size_t most_digits = 9;
   auto split = [](const std::string& name) {
     std::size_t digits = name.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])) != 0)
+    while (digits > 0 &&
+           std::isdigit(static_cast<unsigned char>(name[digits - 1])) != 0)
       --digits;
     return std::pair{name.substr(0, digits),
-                     digits == name.size() ? 0UL : std::stoul(name.substr(digits, most_digits))};
+                     digits == name.size()
+                         ? 0UL
+                         : std::stoul(name.substr(digits, most_digits))};
   };
   return split(first) < split(second);
 }
@@ -209,8 +214,9 @@ std::vector<std::string> copy_tables(const std::string& directory,
   }
   if (!error.empty()) return {};
   if (dsdt.size() != 1) {
-    error = printable_name(directory) +
-            (dsdt.empty() ? ": no DSDT among the files" : ": more than one DSDT");
+    error =
+        printable_name(directory) +
+        (dsdt.empty() ? ": no DSDT among the files" : ": more than one DSDT");
     return {};
   }
   dsdt.insert(dsdt.end(), ssdts.begin(), ssdts.end());
@@ -223,8 +229,8 @@ bool extract_tables(const std::string& text_file, const work_directory& work,
   std::string text;
   if (!read_file(text_file, text, error)) return false;
   if (!write_file(work.file("acpidump.txt"), text, error)) return false;
-  tool_result run = run_tool({acpixtract, {"-a", "acpidump.txt"}, work.path(),
-                              "", session_limit});
+  tool_result run = run_tool(
+      {acpixtract, {"-a", "acpidump.txt"}, work.path(), "", session_limit});
   if (!run.error.empty() || !run.finished || run.status != 0) {
     error = printable_name(text_file) + ": acpixtract found no tables in it";
     return false;
@@ -245,17 +251,17 @@ std::vector<std::string> gather_tables(const std::optional<std::string>& path,
   }
   if (S_ISDIR(status.st_mode)) return copy_tables(*path, work, error);
   if (access(acpixtract, X_OK) != 0) {
-    error = "an acpidump text file needs ACPICA's acpixtract: install the "
-            "package acpica-tools";
+    error =
+        "an acpidump text file needs ACPICA's acpixtract: install the "
+        "package acpica-tools";
     return {};
   }
   if (!extract_tables(*path, work, error)) return {};
   return copy_tables(work.path(), work, error);
 }
 
-std::vector<std::string> session_arguments(unsigned fill,
-                                           const std::vector<std::string>& tables,
-                                           bool with_helper) {
+std::vector<std::string> session_arguments(
+    unsigned fill, const std::vector<std::string>& tables, bool with_helper) {
   std::array<char, sizeof "0xff"> value{};
   std::snprintf(value.data(), value.size(), "0x%02x", fill);
   std::vector<std::string> arguments{"-fv", value.data(), "-to", loop_seconds};
@@ -324,8 +330,8 @@ bool compile_helper(const work_directory& work, const session_plan& plan,
                     std::string& error) {
   if (!write_file(work.file("helper.asl"), plan.helper_source, error))
     return false;
-  tool_result run = run_tool({iasl, {"-p", "helper", "helper.asl"},
-                              work.path(), "", session_limit});
+  tool_result run = run_tool(
+      {iasl, {"-p", "helper", "helper.asl"}, work.path(), "", session_limit});
   if (run.error.empty() && run.finished && run.status == 0 &&
       access(work.file("helper.aml").c_str(), R_OK) == 0)
     return true;
@@ -356,7 +362,8 @@ acpi_reading read_acpi(const std::optional<std::string>& path) {
     reading.error = system_error("a temporary directory");
     return reading;
   }
-  const std::vector<std::string> tables = gather_tables(path, work, reading.error);
+  const std::vector<std::string> tables =
+      gather_tables(path, work, reading.error);
   if (!reading.error.empty()) return reading;
 
   tool_result listing = run_listing(work, tables, reading.error);

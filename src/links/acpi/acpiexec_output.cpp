@@ -141,7 +141,8 @@ class session_reader {
   void start_buffer(std::string_view rest) {
     const std::size_t equals = rest.find('=');
     if (equals == std::string_view::npos) return;
-    std::optional<std::uint64_t> length = hex_number(trim(rest.substr(0, equals)));
+    std::optional<std::uint64_t> length =
+        hex_number(trim(rest.substr(0, equals)));
     if (!length) return;
     current_->buffer.emplace();
     buffer_left_ = *length;

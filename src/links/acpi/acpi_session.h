@@ -37,8 +37,14 @@ struct routing_scope {
   bool has_bus_number = false;  // a _BBN to ask for
 };
 
-enum class query_kind { set_model, routing, status, resources, address,
-                        bus_number };
+enum class query_kind {
+  set_model,
+  routing,
+  status,
+  resources,
+  address,
+  bus_number
+};
 
 struct acpi_query {
   query_kind kind = query_kind::routing;
@@ -46,7 +52,7 @@ struct acpi_query {
   // The scope (set_model aside, routing, address, bus_number) or the link
   // (status, resources) asked about, by its place in the plan.
   std::size_t subject = 0;
-  std::string target;  // the method or object evaluated
+  std::string target;    // the method or object evaluated
   std::string argument;  // for set_model: "0" or "1"
 };
 
@@ -110,7 +116,7 @@ struct scope_answer {
 
 struct session_answers {
   model_answers pic;
-  model_answers apic;  // without \_PIC, the same as pic
+  model_answers apic;                // without \_PIC, the same as pic
   std::vector<scope_answer> scopes;  // in the plan's scope order
   bool operator==(const session_answers&) const = default;
 };

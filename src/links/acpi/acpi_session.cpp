@@ -66,7 +66,8 @@ std::string comparable(std::string_view path) {
       flush();
       result += '.';
     } else {
-      segment += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+      segment +=
+          static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     }
   }
   flush();
@@ -197,13 +198,15 @@ session_plan plan_session(const std::vector<namespace_node>& nodes) {
     const bool resources = node.path.ends_with(resources_method);
     if (!routing && !resources) continue;
     if (!plain_path(node.path)) {
-      plan.refused.push_back(node.path + ": a name that cannot be written in ASL");
+      plan.refused.push_back(node.path +
+                             ": a name that cannot be written in ASL");
       continue;
     }
     const std::string device = parent_of(node.path);
     const namespace_node* owner = index.find(device);
     if (resources) {
-      if (owner != nullptr && owner->type == "Device") plan.links.push_back(device);
+      if (owner != nullptr && owner->type == "Device")
+        plan.links.push_back(device);
       continue;
     }
     if (routing_devices.size() == most_routings) {
@@ -267,7 +270,8 @@ std::string read_entries(const evaluation& answer,
                          const std::map<std::string, std::string>& paths,
                          std::vector<prt_entry>& entries) {
   std::size_t number = 0;
-  for (const std::vector<debug_element>& package : debug_packages(answer.debug)) {
+  for (const std::vector<debug_element>& package :
+       debug_packages(answer.debug)) {
     const std::string where = "entry " + std::to_string(number++) + " ";
     if (package.size() != prt_entry_size)
       return where + "is not a package of four elements";
@@ -344,14 +348,16 @@ class answer_reader {
         break;
       case query_kind::routing: {
         routing_answer& routing = model.routings.at(query.subject);
-        if (error.empty()) error = read_entries(*answer, paths_, routing.entries);
+        if (error.empty())
+          error = read_entries(*answer, paths_, routing.entries);
         if (!error.empty()) routing.entries.clear();
         routing.error = error;
         break;
       }
       case query_kind::status: {
         link_answer& link = model.links.at(query.subject);
-        if (error.empty() && !answer->integer) error = "_STA returned no integer";
+        if (error.empty() && !answer->integer)
+          error = "_STA returned no integer";
         link.status_error = error;
         if (error.empty()) link.status = answer->integer;
         break;

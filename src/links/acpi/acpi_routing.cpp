@@ -51,7 +51,7 @@ std::string fill_words(std::span<const unsigned> values) {
 // Where the rows of one _PRT sit: the bus behind its device, where known.
 struct row_group {
   std::optional<std::uint8_t> bus;
-  std::string prefix;  // the label before the device number
+  std::string prefix;                // the label before the device number
   std::optional<std::size_t> scope;  // none: ACPI has no _PRT for bus 0
 };
 
@@ -59,12 +59,16 @@ class comparer {
  public:
   comparer(const routing_table& table, std::span<const pci_function> functions,
            const session_plan& plan, std::span<const acpi_fill> fills)
-      : table_(table), functions_(functions), plan_(plan), fills_(fills),
+      : table_(table),
+        functions_(functions),
+        plan_(plan),
+        fills_(fills),
         base_(fills.front().answers) {}
 
   acpi_comparison run() {
     result_.has_pic = plan_.has_pic;
-    for (const acpi_fill& fill : fills_) result_.fill_values.push_back(fill.value);
+    for (const acpi_fill& fill : fills_)
+      result_.fill_values.push_back(fill.value);
     find_varying();
     find_unreadable();
     for (const row_group& group : groups()) add_rows(group);
@@ -150,8 +154,8 @@ void comparer::find_varying_in(acpi_model model) {
       routings[index] = routings[index] || scope_varies_[index] ||
                         other.routings.at(index) != shown.routings[index];
     for (std::size_t index = 0; index < links.size(); ++index)
-      links[index] =
-          links[index] || offers_differ(other.links.at(index), shown.links[index]);
+      links[index] = links[index] ||
+                     offers_differ(other.links.at(index), shown.links[index]);
   }
   const std::string where = model_words(plan_.has_pic, model);
   for (std::size_t index = 0; index < routings.size(); ++index)
@@ -203,7 +207,8 @@ std::size_t scope_named(const session_plan& plan, const std::string& device) {
 // Where a bridge's _PRT device sits on PCI: its _ADR on the bus of the
 // device above it (a host bridge's, or another bridge's secondary bus);
 // none where either is unknown.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a scope's index, and how deep the walk up is
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a scope's index, and
+// how deep the walk up is
 std::optional<pci_address> comparer::bridge_at(std::size_t scope,
                                                unsigned depth) {
   const scope_answer& answer = base_.scopes.at(scope);
@@ -223,7 +228,8 @@ std::optional<pci_address> comparer::bridge_at(std::size_t scope,
 // The bus behind a _PRT's device: a host bridge's _BBN (0 without one),
 // or the secondary bus of the bridge function at its address.  Unknown
 // without the functions, or where that address is.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a scope's index, and how deep the walk up is
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a scope's index, and
+// how deep the walk up is
 std::optional<std::uint8_t> comparer::bus_of(std::size_t scope,
                                              unsigned depth) {
   if (plan_.scopes.at(scope).host_bridge)
@@ -272,20 +278,22 @@ acpi_side comparer::side_for(const row_group& group, acpi_model model,
     side.what = acpi_side::kind::unreadable;
     return side;
   }
-  if (routing_varies_.at(model_number(model)).at(scope) || scope_varies_[scope]) {
+  if (routing_varies_.at(model_number(model)).at(scope) ||
+      scope_varies_[scope]) {
     side.what = acpi_side::kind::varies;
     return side;
   }
-  auto entry = std::find_if(routing.entries.begin(), routing.entries.end(),
-                            [&](const prt_entry& candidate) {
-                              return candidate.device == device &&
-                                     candidate.pin == pin;
-                            });
+  auto entry =
+      std::find_if(routing.entries.begin(), routing.entries.end(),
+                   [&](const prt_entry& candidate) {
+                     return candidate.device == device && candidate.pin == pin;
+                   });
   if (entry == routing.entries.end()) return side;
   side.index = entry->index;
   if (!entry->link) {
     side.what = acpi_side::kind::gsi;
-    side.irqs = std::vector<std::uint32_t>{static_cast<std::uint32_t>(entry->index)};
+    side.irqs =
+        std::vector<std::uint32_t>{static_cast<std::uint32_t>(entry->index)};
     return side;
   }
   side.what = acpi_side::kind::link;
@@ -328,7 +336,8 @@ void comparer::add_rows(const row_group& group) {
     if (group.bus)
       for (std::size_t index = 0; index < table_.entries.size(); ++index) {
         const table_entry& entry = table_.entries[index];
-        if (entry.bus != *group.bus || entry.device != row.device_number) continue;
+        if (entry.bus != *group.bus || entry.device != row.device_number)
+          continue;
         row.entry = index;
         row.link = entry.pins.at(pin).link;
         row.bitmap = entry.pins.at(pin).bitmap;
@@ -368,7 +377,8 @@ void comparer::attach_functions() {
         row->functions.push_back(index);
         break;
       }
-      const std::optional<std::size_t> bridge = upstream_bridge(functions_, here);
+      const std::optional<std::size_t> bridge =
+          upstream_bridge(functions_, here);
       if (!bridge) break;
       pin = swizzle(pin, here.device);
       here = functions_[*bridge].address;
@@ -378,12 +388,14 @@ void comparer::attach_functions() {
 
 // What a side is paired by: its link device, or its interrupt.
 std::string side_key(const acpi_side& side) {
-  if (side.what == acpi_side::kind::gsi) return "GSI " + std::to_string(side.index);
+  if (side.what == acpi_side::kind::gsi)
+    return "GSI " + std::to_string(side.index);
   return side.link;
 }
 
 bool routes(const acpi_side& side) {
-  return side.what == acpi_side::kind::link || side.what == acpi_side::kind::gsi;
+  return side.what == acpi_side::kind::link ||
+         side.what == acpi_side::kind::gsi;
 }
 
 // Each table link with the ACPI line most of its pins are on, and each
@@ -428,14 +440,15 @@ std::optional<agreement> judge(const acpi_row& row, const acpi_side& side,
     case acpi_side::kind::varies:
       return agreement::depends_on_hardware;
     case acpi_side::kind::none:
-      return row.link != 0 ? std::optional(agreement::table_only) : std::nullopt;
+      return row.link != 0 ? std::optional(agreement::table_only)
+                           : std::nullopt;
     default:
       break;
   }
   if (row.link == 0) return agreement::acpi_only;
   const std::string key = side_key(side);
-  const bool same = pairs.acpi_of.at(row.link) == key &&
-                    pairs.table_of.at(key) == row.link;
+  const bool same =
+      pairs.acpi_of.at(row.link) == key && pairs.table_of.at(key) == row.link;
   return same ? agreement::same_line : agreement::differs;
 }
 
@@ -487,10 +500,10 @@ acpi_comparison compare_with_acpi(const routing_table& table,
 
 namespace {
 
-
 // A pairing key ("GSI 16" or a link device's path) for a person.
 std::string key_words(const std::string& key) {
-  if (key.starts_with("GSI ")) return "global system interrupt " + key.substr(4);
+  if (key.starts_with("GSI "))
+    return "global system interrupt " + key.substr(4);
   return key;
 }
 
@@ -498,7 +511,8 @@ class acpi_checker {
  public:
   acpi_checker(std::span<const pci_function> functions,
                const acpi_comparison& comparison, bool devices_known)
-      : functions_(functions), comparison_(comparison),
+      : functions_(functions),
+        comparison_(comparison),
         devices_known_(devices_known),
         pic_(pair_links(comparison.rows, &acpi_row::pic)),
         apic_(pair_links(comparison.rows, &acpi_row::apic)) {}
@@ -546,8 +560,7 @@ class acpi_checker {
     const std::string& partner = pairs.acpi_of.at(row.link);
     const std::string reason =
         partner != key
-            ? link_name(row.link) + " goes with " +
-                  key_words(partner)
+            ? link_name(row.link) + " goes with " + key_words(partner)
             : key_words(key) + " goes with the table's " +
                   link_name(pairs.table_of.at(key));
     add(severity::warning, "acpi-differs", pin_place(row),
@@ -592,10 +605,13 @@ class acpi_checker {
   // IRQs an ACPI link offers that the table's bitmap for the pin forbids,
   // gathered for each pair of table link and ACPI link.
   void check_bitmaps() {
-    std::map<std::pair<std::uint8_t, std::string>, std::pair<std::uint16_t, std::uint16_t>> outside;
+    std::map<std::pair<std::uint8_t, std::string>,
+             std::pair<std::uint16_t, std::uint16_t>>
+        outside;
     std::vector<std::pair<std::uint8_t, std::string>> order;
     for (const acpi_row& row : comparison_.rows) {
-      if (row.link == 0 || row.pic.what != acpi_side::kind::link || !row.pic.irqs)
+      if (row.link == 0 || row.pic.what != acpi_side::kind::link ||
+          !row.pic.irqs)
         continue;
       std::uint16_t forbidden = 0;
       for (std::uint32_t irq : *row.pic.irqs)
@@ -603,18 +619,20 @@ class acpi_checker {
           forbidden = static_cast<std::uint16_t>(forbidden | (1U << irq));
       if (forbidden == 0) continue;
       auto key = std::pair{row.link, row.pic.link};
-      auto [place, added] = outside.try_emplace(key, std::pair<std::uint16_t, std::uint16_t>{0, 0});
+      auto [place, added] = outside.try_emplace(
+          key, std::pair<std::uint16_t, std::uint16_t>{0, 0});
       if (added) order.push_back(key);
-      place->second.first = static_cast<std::uint16_t>(place->second.first | forbidden);
-      place->second.second = static_cast<std::uint16_t>(place->second.second | row.bitmap);
+      place->second.first =
+          static_cast<std::uint16_t>(place->second.first | forbidden);
+      place->second.second =
+          static_cast<std::uint16_t>(place->second.second | row.bitmap);
     }
     for (const auto& key : order) {
       const auto& [forbidden, bitmap] = outside.at(key);
       add(severity::warning, "acpi-irqs-outside-bitmap", link_name(key.first),
           key.second + " allows IRQ " + irq_list(forbidden) +
               ", which the table's bitmap for its pins on " +
-              link_name(key.first) + " (" + irq_list(bitmap) +
-              ") forbids");
+              link_name(key.first) + " (" + irq_list(bitmap) + ") forbids");
     }
   }
 

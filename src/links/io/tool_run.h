@@ -11,7 +11,7 @@
 #include <vector>
 
 struct tool_result {
-  std::string error;   // empty, or why it could not be run
+  std::string error;      // empty, or why it could not be run
   bool finished = false;  // exited before the time limit
   int status = -1;        // its exit status, where it exited
   std::string output;     // standard output and error, as written
