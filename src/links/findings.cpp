@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr unsigned legacy_irq_count = 16;
 constexpr std::uint16_t bridge_base_class = 0x06;
 constexpr unsigned class_shift = 8;
 
@@ -31,14 +30,8 @@ constexpr const char* dump_caveat =
     " routing through the table keeps current; under ACPI it may still hold"
     " the firmware's value)";
 
-std::string hex(unsigned value, int digits) {
-  std::array<char, sizeof "ffffffff"> text{};
-  std::snprintf(text.data(), text.size(), "%0*x", digits, value);
-  return text.data();
-}
-
 std::string entry_location(const table_entry& entry) {
-  return hex(entry.bus, 2) + ":" + hex(entry.device, 2);
+  return bus_device(entry.bus, entry.device);
 }
 
 std::string entry_name(const table_entry& entry) {
@@ -509,16 +502,4 @@ const char* severity_name(severity level) {
 
 std::vector<finding> check_wiring(const wiring& input) {
   return checker(input).run();
-}
-
-std::string link_name(std::uint8_t link) { return "link 0x" + hex(link, 2); }
-
-std::string irq_list(std::uint16_t bitmap) {
-  std::string text;
-  for (unsigned irq = 0; irq < legacy_irq_count; ++irq) {
-    if (((bitmap >> irq) & 1U) == 0) continue;
-    if (!text.empty()) text += ' ';
-    text += std::to_string(irq);
-  }
-  return text.empty() ? "none" : text;
 }

@@ -14,6 +14,7 @@
 #include "lines.h"
 #include "pci_function.h"
 #include "routing_table.h"
+#include "words.h"
 
 enum class severity { error, warning, note };
 const char* severity_name(severity level);  // "error", "warning", "note"
@@ -37,11 +38,6 @@ struct wiring {
   device_source source = device_source::none;
   const kernel_routing* kernel = nullptr;  // live only
 };
-
-// How the findings write a link and a bitmap: "link 0x60"; "3 4 5", or
-// "none".
-std::string link_name(std::uint8_t link);
-std::string irq_list(std::uint16_t bitmap);
 
 // Every finding, most severe first; in one severity, in the order the
 // checks run.

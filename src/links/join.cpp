@@ -4,10 +4,10 @@
 #include <bitset>
 #include <limits>
 
+#include "words.h"
+
 namespace {
 
-constexpr unsigned pin_count = 4;
-constexpr unsigned legacy_irq_count = 16;  // IRQs 0-15, the bitmap's
 // An interrupt line register of 255 means "unknown or not connected".
 constexpr unsigned irq_unassigned = 255;
 constexpr unsigned bus_count = 256;
@@ -19,10 +19,6 @@ constexpr std::uint8_t first_links_low = 0x60, last_links_low = 0x63;
 constexpr std::uint8_t first_links_high = 0x68, last_links_high = 0x6B;
 constexpr std::uint8_t register_not_routed = 0x80;
 constexpr std::uint8_t register_irq_mask = 0x0F;
-
-char pin_letter(unsigned pin_index) {
-  return static_cast<char>('A' + pin_index);
-}
 
 // The table describes the first PCI domain only: a function of any other
 // matches no entry, whatever its bus and device.

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "words.h"
 
-constexpr unsigned legacy_irq_count = 16;
+namespace {
 
 interrupt_line& line_of(std::vector<interrupt_line>& lines, std::uint8_t link) {
   auto found = std::ranges::find(lines, link, &interrupt_line::link);

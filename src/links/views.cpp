@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <numeric>
 
-namespace {
+#include "words.h"
 
-constexpr unsigned legacy_irq_count = 16;
+namespace {
 
 constexpr std::array<column, 6> lines_table = {{
     {"LINK", "link value: the router's name for the line", column_type::link,
@@ -82,13 +82,6 @@ constexpr std::array<column, 13> acpi_table = {{
      column_type::text, false},
 }};
 
-std::string hex_pair(std::uint8_t high, std::uint8_t low) {
-  std::array<char, sizeof "ff:ff"> text{};
-  std::snprintf(text.data(), text.size(), "%02x:%02x", unsigned{high},
-                unsigned{low});
-  return text.data();
-}
-
 std::string id_text(const pci_function& function) {
   std::array<char, sizeof "ffff:ffff"> text{};
   std::snprintf(text.data(), text.size(), "%04x:%04x",
@@ -96,19 +89,12 @@ std::string id_text(const pci_function& function) {
   return text.data();
 }
 
-std::vector<std::uint64_t> bitmap_irqs(std::uint16_t bitmap) {
-  std::vector<std::uint64_t> irqs;
-  for (unsigned irq = 0; irq < legacy_irq_count; ++irq)
-    if (((bitmap >> irq) & 1U) != 0) irqs.push_back(irq);
-  return irqs;
-}
-
 // "00:03 A slot 3", "00:01 A embedded".
 std::string pin_cell(const routing_table& table, const entry_pin& pin) {
   const table_entry& entry = table.entries.at(pin.entry);
   std::string location = entry.slot == 0 ? std::string("embedded")
                                          : "slot " + std::to_string(entry.slot);
-  return hex_pair(entry.bus, entry.device) + " " + pin.pin + " " + location;
+  return bus_device(entry.bus, entry.device) + " " + pin.pin + " " + location;
 }
 
 cell optional_number(const std::optional<unsigned>& value) {
@@ -156,7 +142,7 @@ std::vector<cell> device_row(const routing_table& table,
   if (route.pin) pin = std::string(1, *route.pin);
   if (route.entry) {
     const table_entry& used = table.entries.at(*route.entry);
-    entry = hex_pair(used.bus, used.device);
+    entry = bus_device(used.bus, used.device);
     slot = std::uint64_t{used.slot};
   }
   if (route.link != 0) {
@@ -206,7 +192,7 @@ std::vector<cell> acpi_row_cells(const routing_table& table,
   cell irqs;
   if (row.entry) {
     const table_entry& used = table.entries.at(*row.entry);
-    entry = hex_pair(used.bus, used.device);
+    entry = bus_device(used.bus, used.device);
   }
   if (row.link != 0) {
     link = std::uint64_t{row.link};

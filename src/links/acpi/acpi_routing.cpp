@@ -9,24 +9,15 @@
 #include <utility>
 
 #include "join.h"
+#include "words.h"
 
 namespace {
 
-constexpr unsigned pin_count = 4;
-constexpr unsigned legacy_irq_count = 16;
 constexpr unsigned bus_count = 256;
 constexpr std::size_t device_count = 32;
 constexpr unsigned device_shift = 16;
 constexpr std::uint64_t device_mask = 0x1F;
 constexpr std::uint64_t function_mask = 0x07;
-
-std::string hex(unsigned value, int digits) {
-  std::array<char, sizeof "ffffffffffffffff"> text{};
-  std::snprintf(text.data(), text.size(), "%0*x", digits, value);
-  return text.data();
-}
-
-char pin_letter(unsigned index) { return static_cast<char>('A' + index); }
 
 const model_answers& model_of(const session_answers& answers,
                               acpi_model model) {
@@ -251,7 +242,7 @@ std::string comparer::prefix_of(std::size_t scope,
   if (bus) return hex(*bus, 2) + ":";
   const std::optional<pci_address> bridge = bridge_at(scope, 0);
   if (!bridge) return plan_.scopes[scope].device + "/";
-  return hex(bridge->bus, 2) + ":" + hex(bridge->device, 2) + "." +
+  return bus_device(bridge->bus, bridge->device) + "." +
          hex(bridge->function, 1) + "/";
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "words.h"
+
 namespace {
 
 constexpr std::string_view routing_method = "._PRT";
@@ -17,7 +19,6 @@ constexpr std::string_view resources_method = "._PRS";
 constexpr std::size_t name_segment_size = 4;
 // The helper's methods are \QB00 to \QBFF, one for each _PRT.
 constexpr std::size_t most_routings = 256;
-constexpr unsigned pin_count = 4;
 constexpr unsigned device_count = 32;
 constexpr unsigned device_shift = 16;
 constexpr std::size_t prt_entry_size = 4;

@@ -25,6 +25,7 @@
 #include "little_endian.h"
 #include "printable_name.h"
 #include "tool_run.h"
+#include "words.h"
 
 namespace {
 
@@ -262,9 +263,8 @@ std::vector<std::string> gather_tables(const std::optional<std::string>& path,
 
 std::vector<std::string> session_arguments(
     unsigned fill, const std::vector<std::string>& tables, bool with_helper) {
-  std::array<char, sizeof "0xff"> value{};
-  std::snprintf(value.data(), value.size(), "0x%02x", fill);
-  std::vector<std::string> arguments{"-fv", value.data(), "-to", loop_seconds};
+  std::vector<std::string> arguments{"-fv", "0x" + hex(fill, 2), "-to",
+                                     loop_seconds};
   arguments.insert(arguments.end(), tables.begin(), tables.end());
   if (with_helper) arguments.emplace_back("helper.aml");
   return arguments;

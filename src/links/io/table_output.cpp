@@ -18,6 +18,8 @@
 #include <string_view>
 #include <variant>
 
+#include "words.h"
+
 namespace {
 
 struct table_deleter {
@@ -96,13 +98,7 @@ int json_type(column_type type) {
 }
 
 // "0x60": a link value in text.
-std::string hex_link(std::uint64_t value) {
-  std::array<char, 16> digits{};
-  const auto result =
-      std::to_chars(digits.data(), digits.data() + digits.size(), value, 16);
-  const std::string_view hex(digits.data(), result.ptr);
-  return std::string("0x") + (hex.size() < 2 ? "0" : "") + std::string(hex);
-}
+std::string hex_link(std::uint64_t value) { return "0x" + hex(value, 2); }
 
 std::string as_text(std::uint64_t value) { return std::to_string(value); }
 const std::string& as_text(const std::string& value) { return value; }
