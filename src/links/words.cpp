@@ -4,9 +4,10 @@
 #include <array>
 #include <charconv>
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): value, then width
 std::string hex(std::uint64_t value, int digits) {
   std::array<char, sizeof "ffffffffffffffff"> text{};
-  const auto end =
+  auto* const end =
       std::to_chars(text.data(), text.data() + text.size(), value, 16).ptr;
   std::string written(text.data(), end);
   const auto width = static_cast<std::size_t>(digits < 0 ? 0 : digits);

@@ -198,8 +198,7 @@ std::size_t scope_named(const session_plan& plan, const std::string& device) {
 // Where a bridge's _PRT device sits on PCI: its _ADR on the bus of the
 // device above it (a host bridge's, or another bridge's secondary bus);
 // none where either is unknown.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a scope's index, and
-// how deep the walk up is
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): scope, then depth
 std::optional<pci_address> comparer::bridge_at(std::size_t scope,
                                                unsigned depth) {
   const scope_answer& answer = base_.scopes.at(scope);
@@ -219,8 +218,7 @@ std::optional<pci_address> comparer::bridge_at(std::size_t scope,
 // The bus behind a _PRT's device: a host bridge's _BBN (0 without one),
 // or the secondary bus of the bridge function at its address.  Unknown
 // without the functions, or where that address is.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a scope's index, and
-// how deep the walk up is
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): scope, then depth
 std::optional<std::uint8_t> comparer::bus_of(std::size_t scope,
                                              unsigned depth) {
   if (plan_.scopes.at(scope).host_bridge)

@@ -79,8 +79,7 @@ class work_directory {
   std::string path_;
 };
 
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the bytes read, and why
-// not
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): bytes, then why not
 bool read_file(const std::string& path, std::string& bytes,
                std::string& error) {
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

@@ -32,9 +32,11 @@ constexpr std::array<const char*, 3> tool_environment = {"PATH=/usr/bin:/bin",
       dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
       dup2(output, STDERR_FILENO) < 0)
     _exit(not_started);
-  // NOLINTNEXTLINE(*-const-cast): execve's declaration predates const
+  // execve's declaration predates const.
+  // NOLINTBEGIN(*-const-cast)
   execve(call.program.c_str(), argv.data(),
          const_cast<char* const*>(tool_environment.data()));
+  // NOLINTEND(*-const-cast)
   _exit(not_started);
 }
 
