@@ -12,14 +12,6 @@ namespace {
 constexpr unsigned irq_unassigned = 255;
 constexpr unsigned bus_count = 256;
 
-// The router's link registers, by offset in its configuration space.
-constexpr std::uint16_t intel_vendor = 0x8086;
-constexpr std::uint16_t isa_bridge_class = 0x0601;
-constexpr std::uint8_t first_links_low = 0x60, last_links_low = 0x63;
-constexpr std::uint8_t first_links_high = 0x68, last_links_high = 0x6B;
-constexpr std::uint8_t register_not_routed = 0x80;
-constexpr std::uint8_t register_irq_mask = 0x0F;
-
 // The table describes the first PCI domain only: a function of any other
 // matches no entry, whatever its bus and device.
 std::optional<std::size_t> find_entry(const routing_table& table,
@@ -103,11 +95,6 @@ function_route route_function(const routing_table& table,
   return route;
 }
 
-bool is_link_register(std::uint8_t link) {
-  return (first_links_low <= link && link <= last_links_low) ||
-         (first_links_high <= link && link <= last_links_high);
-}
-
 }  // namespace
 
 std::optional<std::size_t> upstream_bridge(
@@ -185,14 +172,10 @@ const pci_function* find_router(const routing_table& table,
 
 router_register read_router_register(const pci_function* router,
                                      std::uint8_t link) {
-  if (router == nullptr || router->vendor_id != intel_vendor ||
-      router->class_id != isa_bridge_class || !is_link_register(link) ||
-      router->config.size() <= link)
-    return {};
-  std::uint8_t value = router->config[link];
-  router_register read;
-  read.known = true;
-  read.routed = (value & register_not_routed) == 0;
-  if (read.routed) read.irq = static_cast<unsigned>(value & register_irq_mask);
-  return read;
+  if (router == nullptr) return {};
+  const router_chipset* chipset =
+      find_router_chipset({.vendor_id = router->vendor_id,
+                           .device_id = router->device_id,
+                           .class_id = router->class_id});
+  return read_link_register(chipset, link, router->config);
 }

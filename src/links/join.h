@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pci_function.h"
+#include "router_chipsets.h"
 #include "routing_table.h"
 
 // What became of a function's pin, decided in this order.
@@ -62,16 +63,11 @@ unsigned swizzle(unsigned pin_index, unsigned device);
 const pci_function* find_router(const routing_table& table,
                                 std::span<const pci_function> functions);
 
-// The IRQ the router's register for `link` sends the line to.  Known only
-// for an Intel ISA bridge (8086, class 0601) whose configuration space
-// past 64 bytes was read, and a link value of 0x60-0x63 or 0x68-0x6B (the
-// register's offset); none where the register says not routed (bit 7) or
-// nothing is known.
-struct router_register {
-  bool known = false;   // the register could be read
-  bool routed = false;  // bit 7 clear
-  unsigned irq = 0;     // bits 3-0, when routed
-};
+// The IRQ the router's register for `link` sends the line to, read as the
+// table of routers (router_chipsets.h) says for the router's IDs and
+// class: known only for a router whose layout the table has, whose
+// configuration space was read as far as that register (past the first 64
+// bytes), and a link value that names one of its registers.
 router_register read_router_register(const pci_function* router,
                                      std::uint8_t link);
 

@@ -1,22 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "report.h"
 
-#include <array>
+#include "router_chipsets.h"
 
 namespace {
-
-struct southbridge {
-  std::uint32_t compatible_router;
-  const char* name;
-};
-
-constexpr std::array<southbridge, 5> known_southbridges = {{
-    {0x70008086, "Intel 82371SB (Natoma/Triton II/PIIX3)"},
-    {0x122E8086, "Intel 82371FB (Triton I/PIIX)"},
-    {0x26418086, "Intel 82801FBM (ICH6M)"},
-    {0x06861106, "VIA VT82C686/686A/686B (Apollo)"},
-    {0x157310B9, "ALi M1573 (Hypertransport)"},
-}};
 
 constexpr const char* outside_window = "outside the BIOS area";
 
@@ -121,7 +108,6 @@ void pci_print_irqmask(std::uint16_t irq_bitmap, std::FILE* out) {
 }
 
 const char* lookup_southbridge(std::uint32_t compatible_router) {
-  for (const southbridge& known : known_southbridges)
-    if (known.compatible_router == compatible_router) return known.name;
-  return "unknown chipset";
+  const router_chipset* chipset = find_compatible_router(compatible_router);
+  return chipset != nullptr ? chipset->name : "unknown chipset";
 }
