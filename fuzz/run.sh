@@ -65,7 +65,10 @@ if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
 		"$top/fuzz/make_links_seeds.sh" \
 		"$top"/src/links/pci_function.cpp "$top"/src/links/routing_table.cpp \
 		"$top"/src/links/join.cpp "$top"/src/links/lines.cpp \
-		"$top"/src/links/findings.cpp "$top"/src/links/kernel_routing.cpp \
+		"$top"/src/links/findings.cpp "$top"/src/links/finding_words.cpp \
+		"$top"/src/links/table_checks.cpp \
+		"$top"/src/links/function_checks.cpp \
+		"$top"/src/links/kernel_routing.cpp \
 		"$top"/src/links/views.cpp
 	# A session's text: the real ones are 60 to 100 KiB.
 	fuzz quelbar_acpi_fuzzer $((seconds - first_half - links_share)) 131072 \

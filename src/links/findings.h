@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What is wrong with the wiring: checks of the table alone, and of the
-// table against the functions present.
+// What is wrong with the wiring: the record of a finding, its severity and
+// code, and the run of every check, those of the table alone
+// (table_checks.h) and those of the functions present against the table
+// (function_checks.h).
 #ifndef QUELBAR_LINKS_FINDINGS_H_
 #define QUELBAR_LINKS_FINDINGS_H_
 
@@ -19,12 +21,51 @@
 enum class severity { error, warning, note };
 const char* severity_name(severity level);  // "error", "warning", "note"
 
+// What a finding is about, one code for each kind of fault.
+enum class finding_code {
+  // The table alone.
+  checksum,
+  size,
+  version,
+  link_bitmaps_differ,
+  system_irq_in_bitmap,
+  bitmap_without_link,
+  duplicate_entry,
+  duplicate_slot,
+  exclusive_irq_not_allowed,
+  // The functions present against the table.
+  router_missing,
+  router_not_bridge,
+  router_id,
+  no_entry,
+  not_connected,
+  outside_bitmap,
+  empty_entry,
+  irqs_differ,
+  routed_differs,
+  // How the running kernel routes.
+  routing,
+  // ACPI's routing against the table (acpi_routing.h).
+  acpi_differs,
+  acpi_only,
+  table_only,
+  acpi_irqs_outside_bitmap,
+  acpi_depends_on_hardware,
+  acpi_unreadable,
+};
+
+// "checksum", "no-entry", ... as the views and JSON write them.
+const char* finding_code_name(finding_code code);
+
 struct finding {
   severity level = severity::note;
-  std::string code;     // "checksum", "no-entry", ...
+  finding_code code{};
   std::string where;    // the entry, link or function it is about
   std::string message;  // one sentence for a person
 };
+
+// Orders `found` most severe first; in one severity, as they were found.
+void most_severe_first(std::vector<finding>& found);
 
 // Where the functions came from: none (the table alone), the live
 // machine, or a dump, whose IRQs are interrupt line registers.

@@ -264,7 +264,8 @@ view devices_view(const routing_table& table,
 view findings_view(std::span<const finding> findings) {
   view shown{"findings", "Findings", findings_table, {}};
   for (const finding& found : findings)
-    shown.rows.push_back({std::string(severity_name(found.level)), found.code,
+    shown.rows.push_back({std::string(severity_name(found.level)),
+                          std::string(finding_code_name(found.code)),
                           found.where, found.message});
   return shown;
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "machine.h"
 
 namespace {
@@ -40,7 +43,7 @@ pci_function& slot1(machine& board) { return board.functions[1]; }
 // What a person reads in one finding, short of its message.
 struct expected_finding {
   severity level;
-  std::string code;
+  std::string code;  // as the views write it
   std::string where;
   bool operator==(const expected_finding&) const = default;
 };
@@ -362,7 +365,7 @@ TEST_P(FindingTest, FindsExactlyWhatIsWrong) {
   std::vector<expected_finding> summary;
   std::string messages;
   for (const finding& item : found) {
-    summary.push_back({item.level, item.code, item.where});
+    summary.push_back({item.level, finding_code_name(item.code), item.where});
     messages += item.message + "\n";
   }
   EXPECT_EQ(summary, c.expected) << messages;
@@ -383,7 +386,7 @@ TEST(Findings, RoutingNoteOnlyLive) {
   auto found = check(clean_machine(), live, &kernel);
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0].level, note);
-  EXPECT_EQ(found[0].code, "routing");
+  EXPECT_EQ(found[0].code, finding_code::routing);
   EXPECT_EQ(found[0].where, "kernel");
   EXPECT_EQ(found[0].message, describe_routing(kernel));
   EXPECT_TRUE(check(clean_machine(), dump, &kernel).empty());
@@ -398,7 +401,8 @@ TEST(Findings, MostSevereFirstThenInCheckOrder) {
   board.table.checksum = checksum_state::invalid;  // error, first check
   board.functions.push_back(function_at({.bus = 0, .device = 9}, 1, 10));
   std::vector<std::string> codes;
-  for (const finding& item : check(board, live)) codes.push_back(item.code);
+  for (const finding& item : check(board, live))
+    codes.push_back(finding_code_name(item.code));
   EXPECT_EQ(codes, (std::vector<std::string>{"checksum", "no-entry", "version",
                                              "exclusive-irq-not-allowed",
                                              "router-id"}));
@@ -413,7 +417,7 @@ TEST(Findings, OneRoutedDiffersPerFunctionOnTheLine) {
       function_at({.bus = 0, .device = 3, .function = 2}, 1, 9));
   std::vector<std::string> where;
   for (const finding& item : check(board, live))
-    if (item.code == "routed-differs") where.push_back(item.where);
+    if (item.code == finding_code::routed_differs) where.push_back(item.where);
   EXPECT_EQ(where, (std::vector<std::string>{"0000:00:03.0", "0000:00:03.2"}));
 }
 
@@ -421,6 +425,24 @@ TEST(Findings, SeverityNames) {
   EXPECT_STREQ(severity_name(error), "error");
   EXPECT_STREQ(severity_name(warning), "warning");
   EXPECT_STREQ(severity_name(note), "note");
+}
+
+// The name of the code numbered `number`: "?" past the last.
+std::string code_name(int number) {
+  return finding_code_name(static_cast<finding_code>(number));
+}
+
+// The codes are numbered from 0 without gaps, so the walk up to the first
+// "?" passes over every one: the JSON's readers tell them apart by name.
+TEST(Findings, EveryCodeHasItsOwnName) {
+  std::set<std::string> names;
+  int number = 0;
+  for (; code_name(number) != "?"; ++number) {
+    EXPECT_FALSE(code_name(number).empty()) << number;
+    EXPECT_TRUE(names.insert(code_name(number)).second) << code_name(number);
+  }
+  // None before the last is left unnamed.
+  EXPECT_GT(number, static_cast<int>(finding_code::acpi_unreadable));
 }
 
 }  // namespace

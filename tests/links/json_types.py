@@ -27,7 +27,9 @@ CODES = {"checksum", "size", "version", "link-bitmaps-differ",
          "duplicate-slot", "exclusive-irq-not-allowed", "router-missing",
          "router-not-bridge", "router-id", "no-entry", "not-connected",
          "empty-entry", "outside-bitmap", "irqs-differ", "routed-differs",
-         "routing"}
+         "routing", "acpi-differs", "acpi-only", "table-only",
+         "acpi-irqs-outside-bitmap", "acpi-depends-on-hardware",
+         "acpi-unreadable"}
 
 
 def number(value):

@@ -174,8 +174,9 @@ TEST(Views, TableAlone) {
 
 TEST(Views, Findings) {
   std::vector<finding> findings = {
-      {severity::error, "no-entry", "0000:00:04.0", "no entry"},
-      {severity::note, "routing", "kernel", "ACPI routes PCI interrupts"}};
+      {severity::error, finding_code::no_entry, "0000:00:04.0", "no entry"},
+      {severity::note, finding_code::routing, "kernel",
+       "ACPI routes PCI interrupts"}};
   view shown = findings_view(findings);
   EXPECT_STREQ(shown.name, "findings");
   EXPECT_EQ(shown.rows,

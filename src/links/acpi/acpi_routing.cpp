@@ -514,22 +514,22 @@ class acpi_checker {
     check_acpi_only();
     for (const acpi_row& row : comparison_.rows)
       if (row.agree == agreement::table_only)
-        add(severity::note, "table-only", pin_place(row),
+        add(severity::note, finding_code::table_only, pin_place(row),
             "the table routes the pin on " + link_name(row.link) +
                 ", ACPI does not: with ACPI an OS finds no interrupt for it");
     check_bitmaps();
     for (const acpi_problem& problem : comparison_.varying)
-      add(severity::note, "acpi-depends-on-hardware", problem.where,
+      add(severity::note, finding_code::acpi_depends_on_hardware, problem.where,
           problem.message);
     for (const acpi_problem& problem : comparison_.unreadable)
-      add(severity::warning, "acpi-unreadable", problem.where,
+      add(severity::warning, finding_code::acpi_unreadable, problem.where,
           "could not be evaluated: " + problem.message);
     std::ranges::stable_sort(found_, {}, &finding::level);
     return std::move(found_);
   }
 
  private:
-  void add(severity level, const char* code, std::string where,
+  void add(severity level, finding_code code, std::string where,
            std::string message) {
     found_.push_back({level, code, std::move(where), std::move(message)});
   }
@@ -552,7 +552,7 @@ class acpi_checker {
             ? link_name(row.link) + " goes with " + key_words(partner)
             : key_words(key) + " goes with the table's " +
                   link_name(pairs.table_of.at(key));
-    add(severity::warning, "acpi-differs", pin_place(row),
+    add(severity::warning, finding_code::acpi_differs, pin_place(row),
         "ACPI" + model_words(comparison_.has_pic, model) + " puts the pin on " +
             key_words(key) + ", the table on " + link_name(row.link) +
             ", but " + reason +
@@ -572,7 +572,7 @@ class acpi_checker {
         continue;
       }
       for (std::size_t index : row.functions)
-        add(severity::warning, "acpi-only",
+        add(severity::warning, finding_code::acpi_only,
             format_address(functions_[index].address),
             "ACPI routes its pin (" + pin_place(row) + ", on " +
                 key_words(side_key(side)) +
@@ -585,7 +585,7 @@ class acpi_checker {
       if (!list.empty()) list += ' ';
       list += device;
     }
-    add(severity::warning, "acpi-only", "table",
+    add(severity::warning, finding_code::acpi_only, "table",
         "ACPI routes pins of devices the table has no link for (" + list +
             "): a function there gets no interrupt with acpi=off");
   }
@@ -618,7 +618,8 @@ class acpi_checker {
     }
     for (const auto& key : order) {
       const auto& [forbidden, bitmap] = outside.at(key);
-      add(severity::warning, "acpi-irqs-outside-bitmap", link_name(key.first),
+      add(severity::warning, finding_code::acpi_irqs_outside_bitmap,
+          link_name(key.first),
           key.second + " allows IRQ " + irq_list(forbidden) +
               ", which the table's bitmap for its pins on " +
               link_name(key.first) + " (" + irq_list(bitmap) + ") forbids");

@@ -329,7 +329,7 @@ std::vector<std::string> codes(const std::vector<finding>& findings) {
   std::vector<std::string> found;
   found.reserve(findings.size());
   for (const finding& each : findings)
-    found.push_back(each.code + " " + each.where);
+    found.push_back(finding_code_name(each.code) + (" " + each.where));
   return found;
 }
 
@@ -406,7 +406,7 @@ TEST(Pairing, FixedInterruptsPairAsLinksDoAndTheWorstModelCounts) {
   const std::vector<finding> findings = check_acpi({}, comparison, false);
   EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
                           [](const finding& each) {
-                            return each.code == "acpi-differs";
+                            return each.code == finding_code::acpi_differs;
                           }),
             1);
   EXPECT_NE(findings[0].message.find("global system interrupt 17"),
@@ -462,7 +462,7 @@ TEST(Findings, NameWhatACPIAndTheTableDisagreeOn) {
       check_acpi({}, compare(table, acpi), false);
   const auto only = std::find_if(
       alone.begin(), alone.end(),
-      [](const finding& each) { return each.code == "acpi-only"; });
+      [](const finding& each) { return each.code == finding_code::acpi_only; });
   ASSERT_NE(only, alone.end());
   EXPECT_NE(only->message.find("(00:07)"), std::string::npos) << only->message;
 }

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// What the table's checks and the functions' checks share: how a finding
+// names an entry and lists things, and the entries taken a device or a
+// slot at a time.
+#ifndef QUELBAR_LINKS_FINDING_WORDS_H_
+#define QUELBAR_LINKS_FINDING_WORDS_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "routing_table.h"
+
+// "00:03": the bus and device an entry is for.
+std::string entry_location(const table_entry& entry);
+// "entry 00:03".
+std::string entry_name(const table_entry& entry);
+
+// "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& items);
+
+// Indices of the table's entries, a group for each bus and device, groups
+// in order of first appearance.
+std::vector<std::vector<std::size_t>> entries_by_device(
+    const routing_table& table);
+// The same for each slot number, leaving out slot 0 (built into the
+// board), which any number of entries may name.
+std::vector<std::vector<std::size_t>> entries_by_slot(
+    const routing_table& table);
+
+#endif  // QUELBAR_LINKS_FINDING_WORDS_H_
