@@ -52,10 +52,10 @@ peak_memory() {
 		END { exit !found }' "$work/time.txt" >>"$file"
 }
 
-# Times the builds and the do-nothing program in alternation, their output
-# as hyperfine's --output says (pipe, or inherit: this shell's terminal);
-# hyperfine's per-command summary goes to WAY.csv, the rest of what it says
-# to the terminal.
+# time_runs WAY OUTPUT: times the builds and the do-nothing program in
+# alternation, their output as hyperfine's --output OUTPUT says (pipe, or
+# inherit: this shell's terminal); hyperfine's per-command summary goes to
+# WAY.csv, the rest of what it says to the terminal.
 time_runs() {
 	# shellcheck disable=SC2046 # one word a build: no path here holds a blank
 	bench_time_in_rounds "$rounds" "$runs" "$2" "$work/$1.csv" \
