@@ -10,11 +10,16 @@
 # DATA is tests/data/acpi; RUNS defaults to 20.  Prints hyperfine's
 # summary for each machine.  Needs hyperfine and acpica-tools; no root.
 set -eu
-[ $# -ge 2 ] && [ $# -le 3 ] || { echo "usage: acpi.sh QUELBAR_LINKS DATA [RUNS]" >&2; exit 2; }
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+	echo "usage: acpi.sh QUELBAR_LINKS DATA [RUNS]" >&2
+	exit 2
+fi
 links=$1
 data=$2
 runs=${3:-20}
-command -v hyperfine >/dev/null || { echo "acpi.sh: hyperfine not found" >&2; exit 1; }
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/bench_lib.sh"
+bench_require hyperfine
 for machine in pc q35; do
 	bios=$data/$machine/bios.bin
 	tables=$data/$machine/acpi/tables

@@ -15,63 +15,43 @@
 # hyperfine's median; printed are the medians over the rounds of those and
 # of the rounds' ratios.  Needs hyperfine and lspci; no root.
 set -eu
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/bench_lib.sh"
 
 usage() {
 	echo "usage: links.sh QUELBAR_LINKS BIOS DUMP [ROUNDS [RUNS]]" >&2
 	exit 2
 }
 
-# The median of the numbers on standard input, one a line.
-median() {
-	sort -g | awk '{ v[NR] = $1 }
-		END { if (NR % 2) print v[(NR + 1) / 2]
-		      else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 # Times the four commands in alternation; hyperfine's per-command summary
 # goes to times.csv.
 time_runs() {
-	set --
-	round=0
-	while [ "$round" -lt "$rounds" ]; do
-		set -- "$@" \
-			-n links-d "$links -d -f $bios -F $dump" \
-			-n lspci "lspci -F $dump" \
-			-n links "$links -f $bios -F $dump" \
-			-n lspci-n "lspci -n -F $dump"
-		round=$((round + 1))
-	done
-	hyperfine -N --style none --warmup 10 --runs "$runs" --output pipe \
-		--export-csv "$work/times.csv" "$@" >"$work/hyperfine.log" 2>&1
+	bench_time_in_rounds "$rounds" "$runs" pipe "$work/times.csv" \
+		links-d="$links -d -f $bios -F $dump" lspci="lspci -F $dump" \
+		links="$links -f $bios -F $dump" lspci-n="lspci -n -F $dump" \
+		>"$work/hyperfine.log" 2>&1
 }
 
 # One line a round and pair: the pair's name, the two medians
-# (microseconds) and their ratio.  times.csv: command,mean,stddev,median,...
-# (seconds), the rounds one after the other.
+# (microseconds) and their ratio.
 rounds_table() {
-	awk -F, '
-		NR == 1 { next }
-		{ t[$1] = $4 * 1e6 }
+	bench_times "$work/times.csv" | awk '
+		{ t[$1] = $2 }
 		$1 == "lspci-n" {
 			printf "functions %.1f %.1f %.4f\n", t["links-d"], t["lspci"],
 				t["links-d"] / t["lspci"]
 			printf "lines %.1f %.1f %.4f\n", t["links"], t["lspci-n"],
 				t["links"] / t["lspci-n"]
-		}' "$work/times.csv"
-}
-
-column_median() {
-	awk -v p="$1" -v c="$2" '$1 == p { print $c }' "$work/rounds" | median
+		}'
 }
 
 verdict_line() {
 	pair=$1 label=$2 target=$3
 	awk -v label="$label" -v t="$target" \
-		-v q="$(column_median "$pair" 2)" -v l="$(column_median "$pair" 3)" \
-		-v r="$(column_median "$pair" 4)" 'BEGIN {
-		printf "%-44s %7.1f / %7.1f = %.3f  (target <= %.2f: %s)\n",
-			label, q, l, r, t, r <= t + 0 ? "met" : "MISSED"
-	}'
+		-v q="$(bench_column_median "$work/rounds" "$pair" 2)" \
+		-v l="$(bench_column_median "$work/rounds" "$pair" 3)" \
+		-v r="$(bench_column_median "$work/rounds" "$pair" 4)" "$bench_awk"'
+		BEGIN { print ratio_line(sprintf("%-44s", label), q, l, r, t) }'
 }
 
 if [ $# -lt 3 ] || [ $# -gt 5 ]; then usage; fi
@@ -80,10 +60,7 @@ links=$1 bios=$2 dump=$3 rounds=${4-10} runs=${5-50}
 for input in "$bios" "$dump"; do
 	[ -r "$input" ] || { echo "links.sh: $input: cannot be read" >&2; exit 2; }
 done
-for tool in hyperfine lspci; do
-	command -v "$tool" >/dev/null ||
-		{ echo "links.sh: $tool not found (scripts/install-deps.sh)" >&2; exit 2; }
-done
+bench_require hyperfine lspci
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

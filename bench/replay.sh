@@ -20,8 +20,9 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
 fi
 quelbar=$(realpath "$1") replay=$(realpath "$2") runs=${3:-1000}
 tests=$(cd "$(dirname "$0")/../tests" && pwd)
-command -v hyperfine >/dev/null ||
-	{ echo "replay: hyperfine is missing (scripts/install-deps.sh)" >&2; exit 1; }
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/bench_lib.sh"
+bench_require hyperfine
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,10 +40,9 @@ if [ "$status" -ne 0 ]; then
 	exit "$status"
 fi
 
-# times.csv: command,mean,stddev,median,user,system,min,max (seconds).
-awk -F, '$1 == "direct" { d = $4 } $1 == "replay" { r = $4 }
+bench_times "$work/times.csv" | awk '$1 == "direct" { d = $2 } $1 == "replay" { r = $2 }
 	END {
-		printf "direct run (quelbar over /dev/mem): median %.0f us\n", d * 1e6
-		printf "replay (quelbar-replay over the saved area): median %.0f us\n", r * 1e6
-		printf "replay - direct: %.0f us; replay / direct: %.2f\n", (r - d) * 1e6, r / d
-	}' "$work/times.csv"
+		printf "direct run (quelbar over /dev/mem): median %.0f us\n", d
+		printf "replay (quelbar-replay over the saved area): median %.0f us\n", r
+		printf "replay - direct: %.0f us; replay / direct: %.2f\n", r - d, r / d
+	}'

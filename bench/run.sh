@@ -28,17 +28,12 @@ set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 tests=$here/../tests
+# shellcheck source-path=SCRIPTDIR
+. "$here/bench_lib.sh"
 
 usage() {
 	echo "usage: run.sh DO_NOTHING QUELBAR [STATIC_QUELBAR [ROUNDS [RUNS]]]" >&2
 	exit 2
-}
-
-# The median of the numbers on standard input, one a line.
-median() {
-	sort -g | awk '{ v[NR] = $1 }
-		END { if (NR % 2) print v[(NR + 1) / 2]
-		      else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # The builds to time, as NAME=PATH words.
@@ -57,23 +52,14 @@ peak_memory() {
 		END { exit !found }' "$work/time.txt" >>"$file"
 }
 
-# Times the builds and the do-nothing program in alternation, their output
-# as hyperfine's --output says (pipe, or inherit: this shell's terminal);
-# hyperfine's per-command summary goes to WAY.csv, the rest of what it says
-# to the terminal.
+# time_runs WAY OUTPUT: times the builds and the do-nothing program in
+# alternation, their output as hyperfine's --output OUTPUT says (pipe, or
+# inherit: this shell's terminal); hyperfine's per-command summary goes to
+# WAY.csv, the rest of what it says to the terminal.
 time_runs() {
-	way=$1 output=$2
-	set --
-	round=0
-	while [ "$round" -lt "$rounds" ]; do
-		set -- "$@" -n do-nothing "$baseline"
-		for build in $(builds); do
-			set -- "$@" -n "${build%%=*}" "${build#*=}"
-		done
-		round=$((round + 1))
-	done
-	hyperfine -N --style none --warmup 10 --runs "$runs" --output "$output" \
-		--export-csv "$work/$way.csv" "$@"
+	# shellcheck disable=SC2046 # one word a build: no path here holds a blank
+	bench_time_in_rounds "$rounds" "$runs" "$2" "$work/$1.csv" \
+		do-nothing="$baseline" $(builds)
 }
 
 # Inside the namespace and the pseudo-terminal.
@@ -93,55 +79,38 @@ measure() {
 # One line a build and round of WAY: build, wall and CPU time of the build
 # and of that round's do-nothing program (microseconds), and their ratios.
 rounds_table() {
-	awk -F, '
-		NR == 1 { next }
-		$1 == "do-nothing" { wall = $4 * 1e6; cpu = ($5 + $6) * 1e6; next }
-		{ w = $4 * 1e6; c = ($5 + $6) * 1e6
-		  printf "%s %.1f %.1f %.1f %.1f %.4f %.4f\n",
-			$1, w, wall, c, cpu, w / wall, c / cpu }
-	' "$work/$1.csv"
-}
-
-# The median of column COLUMN of BUILD's lines in rounds table FILE.
-column_median() {
-	awk -v b="$2" -v c="$3" '$1 == b { print $c }' "$1" | median
+	bench_times "$work/$1.csv" | awk '
+		$1 == "do-nothing" { wall = $2; cpu = $3; next }
+		{ printf "%s %.1f %.1f %.1f %.1f %.4f %.4f\n",
+			$1, $2, wall, $3, cpu, $2 / wall, $3 / cpu }'
 }
 
 # Prints one line: WAY, BUILD, the medians, and each ratio against its
 # target ("-" for none).
 verdict_line() {
 	way=$1 build=$2 cpu_target=$3 wall_target=$4
-	rounds_table "$way" >"$work/$way.rounds"
+	rounds_file=$work/$way.rounds
+	rounds_table "$way" >"$rounds_file"
 	awk -v way="$way" -v build="$build" -v ct="$cpu_target" -v wt="$wall_target" \
-		-v qc="$(column_median "$work/$way.rounds" "$build" 4)" \
-		-v dc="$(column_median "$work/$way.rounds" "$build" 5)" \
-		-v cr="$(column_median "$work/$way.rounds" "$build" 7)" \
-		-v qw="$(column_median "$work/$way.rounds" "$build" 2)" \
-		-v dw="$(column_median "$work/$way.rounds" "$build" 3)" \
-		-v wr="$(column_median "$work/$way.rounds" "$build" 6)" '
-		function judge(ratio, target) {
-			if (target == "-") return ""
-			return sprintf("  (target <= %.2f: %s)", target,
-				ratio <= target + 0 ? "met" : "MISSED")
-		}
+		-v qc="$(bench_column_median "$rounds_file" "$build" 4)" \
+		-v dc="$(bench_column_median "$rounds_file" "$build" 5)" \
+		-v cr="$(bench_column_median "$rounds_file" "$build" 7)" \
+		-v qw="$(bench_column_median "$rounds_file" "$build" 2)" \
+		-v dw="$(bench_column_median "$rounds_file" "$build" 3)" \
+		-v wr="$(bench_column_median "$rounds_file" "$build" 6)" "$bench_awk"'
 		BEGIN {
-			printf "%-8s %-7s CPU  %7.1f / %7.1f = %.3f%s\n", way, build,
-				qc, dc, cr, judge(cr, ct)
-			printf "%-8s %-7s wall %7.1f / %7.1f = %.3f%s\n", way, build,
-				qw, dw, wr, judge(wr, wt)
+			print ratio_line(sprintf("%-8s %-7s CPU ", way, build), qc, dc, cr, ct)
+			print ratio_line(sprintf("%-8s %-7s wall", way, build), qw, dw, wr, wt)
 		}'
 }
 
 memory_line() {
-	awk -v b="$1" -v q="$(median <"$work/$1.kib")" \
-		-v d="$(median <"$work/do-nothing.kib")" -v t="$2" 'BEGIN {
-		line = sprintf("peak memory %-7s %6d KiB / do-nothing %d KiB = %.3f",
-			b, q, d, q / d)
-		if (t != "-")
-			line = line sprintf("  (target <= %.2f: %s)", t,
-				q / d <= t + 0 ? "met" : "MISSED")
-		print line
-	}'
+	awk -v b="$1" -v q="$(bench_median <"$work/$1.kib")" \
+		-v d="$(bench_median <"$work/do-nothing.kib")" -v t="$2" "$bench_awk"'
+		BEGIN {
+			printf "peak memory %-7s %6d KiB / do-nothing %d KiB = %.3f%s\n",
+				b, q, d, q / d, verdict(q / d, t)
+		}'
 }
 
 report() {
@@ -171,10 +140,7 @@ baseline=$1 quelbar=$2 static=${3-} rounds=${4-30} runs=${5-50}
 for program in "$baseline" "$quelbar" $static; do
 	[ -x "$program" ] || { echo "run.sh: $program: not an executable" >&2; exit 2; }
 done
-for tool in hyperfine script /usr/bin/time; do
-	command -v "$tool" >/dev/null ||
-		{ echo "run.sh: $tool not found (scripts/install-deps.sh)" >&2; exit 2; }
-done
+bench_require hyperfine script /usr/bin/time
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

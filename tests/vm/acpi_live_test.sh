@@ -37,14 +37,11 @@ usage() {
 	echo "usage: acpi_live_test.sh [--i386 CACHE] BINARY pc-acpi|q35-acpi-links" >&2
 	exit 2
 }
-vmopt=
-cache=
-if [ "${1-}" = --i386 ]; then
-	[ $# -ge 2 ] || usage
-	cache=$2
-	vmopt="--i386 $cache"
-	shift 2
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+. "$here/vm_checks.sh"
+vm_pc_option "$@" || usage
+shift "$vm_shift"
 [ $# -eq 2 ] || usage
 binary=$1
 config=$2
@@ -53,9 +50,6 @@ pc-acpi | q35-acpi-links) ;;
 *) usage ;;
 esac
 
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source-path=SCRIPTDIR
-. "$here/vm_checks.sh"
 vm_require_pc "$cache"
 command -v jq >/dev/null || skip "jq missing (Debian package jq)"
 # The host's run needs the host's tools; the guest's are the cache's for
@@ -69,27 +63,15 @@ trap 'rm -rf "$tmp"' EXIT
 out=$tmp/vm
 
 # --- the runs --------------------------------------------------------------------
-# One a line: a name, then the arguments; links_vm.sh keeps line N's
-# outputs as run.N.root.* and run.N.nobody.*.  The findings take ACPI's
-# tables only where they are named.
+# One a line: a name, then the arguments (vm_run_links).  The findings
+# take ACPI's tables only where they are named.
 cat >"$tmp/runs" <<EOF
 acpi --acpi -J
 findings -c -J --acpi-tables /sys/firmware/acpi/tables
 EOF
-cut -d ' ' -f 2- "$tmp/runs" >"$tmp/args"
-run() {
-	n=$(awk -v name="$1" '$1 == name { print NR }' "$tmp/runs")
-	echo "$out/run.$n.${2:-root}"
-}
-
-# shellcheck disable=SC2086 # vmopt is empty or two words.
-"$here/links_vm.sh" $vmopt --run "$binary" "$tmp/args" "$config" "$out" || {
-	echo "FAIL: links_vm.sh failed"
-	exit 1
-}
+vm_run_links "$binary" "$tmp/runs" "$config" "$out"
 live=$(run acpi).stdout
 
-check "run.args came back" cmp "$tmp/args" "$out/run.args"
 check "the guest brought back its ACPI tables" [ -s "$out/acpi-tables.tar" ]
 while read -r name _; do
 	root=$(run "$name")

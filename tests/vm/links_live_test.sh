@@ -40,14 +40,11 @@ usage() {
 	echo "usage: links_live_test.sh [--i386 CACHE] BINARY pc-pirq|pc-mptable|q35-pirq|q35-acpi" >&2
 	exit 2
 }
-vmopt=
-cache=
-if [ "${1-}" = --i386 ]; then
-	[ $# -ge 2 ] || usage
-	cache=$2
-	vmopt="--i386 $cache"
-	shift 2
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+. "$here/vm_checks.sh"
+vm_pc_option "$@" || usage
+shift "$vm_shift"
 [ $# -eq 2 ] || usage
 binary=$1
 config=$2
@@ -56,9 +53,6 @@ pc-pirq | pc-mptable | q35-pirq | q35-acpi) ;;
 *) usage ;;
 esac
 
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source-path=SCRIPTDIR
-. "$here/vm_checks.sh"
 vm_require_pc "$cache"
 command -v jq >/dev/null || skip "jq missing (Debian package jq)"
 
@@ -67,9 +61,8 @@ trap 'rm -rf "$tmp"' EXIT
 out=$tmp/vm
 
 # --- the runs ------------------------------------------------------------------
-# One a line: a name for the checks, then the arguments.  links_vm.sh
-# keeps line N's outputs as run.N.root.* and run.N.nobody.*.  The
-# "portable" runs choose the columns a dump gives as the live system does.
+# One a line: a name for the checks, then the arguments (vm_run_links).
+# The "portable" runs choose the columns a dump gives as the live system does.
 portable_devices="-o device,id,name,pin,entry,slot,via,link,irqs,msi"
 portable_lines="-o link,irqs,pins,devices,routed"
 cat >"$tmp/runs" <<EOF
@@ -81,19 +74,7 @@ devices-text -d
 devices-portable -d -r $portable_devices
 lines-portable -r $portable_lines
 EOF
-cut -d ' ' -f 2- "$tmp/runs" >"$tmp/args"
-
-# run NAME [nobody]: the path of that run's outputs, less .stdout etc.
-run() {
-	n=$(awk -v name="$1" '$1 == name { print NR }' "$tmp/runs")
-	echo "$out/run.$n.${2:-root}"
-}
-
-# shellcheck disable=SC2086 # vmopt is empty or two words.
-"$here/links_vm.sh" $vmopt --run "$binary" "$tmp/args" "$config" "$out" || {
-	echo "FAIL: links_vm.sh failed"
-	exit 1
-}
+vm_run_links "$binary" "$tmp/runs" "$config" "$out"
 
 # On the host, over the guest's window and dump: host NAME ARGUMENTS...
 host() {
@@ -176,7 +157,6 @@ with_verdict() { awk -F '|' -v want=" $* " 'index(want, " " $10 " ") { print $1 
 named_by() { awk -F '|' -v code="$1" '$2 == code { print $3 }' "$tmp/findings" | sort; }
 
 # --- every configuration: the runs themselves ----------------------------------
-check "run.args came back" cmp "$tmp/args" "$out/run.args"
 if [ -n "$cache" ]; then
 	check "the guest ran the 32-bit 686 kernel" has_line "$tmp/dmesg" '^Linux version [^ ]*-686 '
 fi

@@ -58,14 +58,11 @@ usage() {
 	echo "usage: links_vm.sh [--i386 CACHE] [--run BINARY ARGS] pc-pirq|pc-mptable|q35-pirq|q35-acpi|pc-acpi|q35-acpi-links OUTDIR" >&2
 	exit 2
 }
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/vm_lib.sh"
 vm_name=links_vm
-vm_cache=
-if [ "${1-}" = --i386 ]; then
-	[ $# -ge 2 ] || usage
-	# Absolute, since the library paths are matched against it.
-	vm_cache=$(cd "$2" && pwd) || exit 1
-	shift 2
-fi
+vm_cache_option "$@" || usage
+shift "$vm_shift"
 run_bin=
 run_args=
 if [ "${1-}" = --run ]; then
@@ -95,8 +92,6 @@ q35-acpi-links) machine=q35 debug=$acpi_debug acpica=yes append= ;;
 *) usage ;;
 esac
 
-# shellcheck source-path=SCRIPTDIR
-. "$(dirname "$0")/vm_lib.sh"
 vm_find_tools
 if [ -n "$vm_cache" ]; then
 	lspci=$vm_cache/usr/bin/lspci
@@ -183,26 +178,27 @@ load_modules() {
 	done </lib/modules.order >modules.txt
 }
 
-# Every interface up, each with a network of its own that nothing answers
-# on, so that pinging it sends ARP requests out of that interface.
-bring_up_links() {
+# each_interface COMMAND: runs COMMAND IFACE N for each interface but lo,
+# the Nth.  Each has a network of its own, 10.0.N.0/24, that nothing
+# answers on, so that pinging it sends ARP requests out of that interface.
+each_interface() {
 	n=0
 	for dev in /sys/class/net/*; do
 		iface=${dev##*/}
 		[ "$iface" = lo ] && continue
 		n=$((n + 1))
-		ip link set "$iface" up
-		ip addr add "10.0.$n.1/24" dev "$iface"
+		"$1" "$iface" "$n"
 	done
 }
+bring_up() {
+	ip link set "$1" up
+	ip addr add "10.0.$2.1/24" dev "$1"
+}
+ping_network() {
+	ping -c 3 -W 1 -I "$1" "10.0.$2.2" >/dev/null 2>&1 &
+}
 make_traffic() {
-	n=0
-	for dev in /sys/class/net/*; do
-		iface=${dev##*/}
-		[ "$iface" = lo ] && continue
-		n=$((n + 1))
-		ping -c 3 -W 1 -I "$iface" "10.0.$n.2" >/dev/null 2>&1 &
-	done
+	each_interface ping_network
 	for disk in /dev/vd?; do
 		[ -b "$disk" ] && dd if="$disk" of=/dev/null bs=4096 count=64 2>/dev/null
 	done
@@ -249,7 +245,7 @@ run_under_test() {
 
 load_modules
 sleep 1
-bring_up_links
+each_interface bring_up
 make_traffic
 sleep 3
 cat /proc/interrupts >interrupts.txt

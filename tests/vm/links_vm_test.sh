@@ -14,17 +14,17 @@
 # (fetch_i386.sh).  Exits 77 (skip) when a needed Debian package is missing.
 set -u
 
-vmopt=
-if [ "${1-}" = --i386 ]; then
-	[ $# -eq 2 ] || { echo "usage: links_vm_test.sh [--i386 CACHE]" >&2; exit 2; }
-	cache=$2
-	vmopt="--i386 $cache"
-fi
-
+usage() {
+	echo "usage: links_vm_test.sh [--i386 CACHE]" >&2
+	exit 2
+}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 . "$here/vm_checks.sh"
-vm_require_pc "${cache-}"
+vm_pc_option "$@" || usage
+shift "$vm_shift"
+[ $# -eq 0 ] || usage
+vm_require_pc "$cache"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quelbar-linksvm.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT

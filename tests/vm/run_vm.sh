@@ -27,14 +27,11 @@ usage() {
 	echo "usage: run_vm.sh [--i386 CACHE] QUELBAR seabios-pc|seabios-q35|qboot OUTDIR" >&2
 	exit 2
 }
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/vm_lib.sh"
 vm_name=run_vm
-vm_cache=
-if [ "${1-}" = --i386 ]; then
-	[ $# -ge 2 ] || usage
-	# Absolute, since the library paths are matched against it.
-	vm_cache=$(cd "$2" && pwd) || exit 1
-	shift 2
-fi
+vm_cache_option "$@" || usage
+shift "$vm_shift"
 [ $# -eq 3 ] || usage
 bin=$1
 firmware=$2
@@ -47,8 +44,6 @@ qboot) machine=pc fwopt="-bios /usr/share/qemu/qboot.rom" ;;
 *) usage ;;
 esac
 
-# shellcheck source-path=SCRIPTDIR
-. "$(dirname "$0")/vm_lib.sh"
 [ -x "$bin" ] || vm_die "not an executable: $bin"
 vm_find_tools
 mkdir -p "$vm_outdir"

@@ -1,9 +1,24 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=sh
 # Shell library of the ctest bodies that boot emulated PCs (vm_test.sh,
-# links_vm_test.sh, links_live_test.sh), sourced by them: the skip when a
-# Debian package is missing, and the checks, each reported on a line of its
-# own, with a count of those that failed at the end.
+# links_vm_test.sh, links_live_test.sh, acpi_live_test.sh), sourced by
+# them: their option for the 32-bit PC, the skip when a Debian package is
+# missing, the boot that runs a binary in the guest, and the checks, each
+# reported on a line of its own, with a count of those that failed at the
+# end.
+
+# vm_pc_option ARGUMENT...: where the arguments begin with --i386 CACHE,
+# the 32-bit PC's option, sets cache to CACHE and vmopt to the option as
+# the harnesses take it; else empties both.  Sets vm_shift to the number
+# of arguments the option took, for the caller to shift; fails where
+# CACHE is missing.
+# shellcheck disable=SC2034 # cache and vmopt are for the caller
+vm_pc_option() {
+	cache='' vmopt='' vm_shift=0
+	[ "${1-}" = --i386 ] || return 0
+	[ $# -ge 2 ] || return 1
+	cache=$2 vmopt="--i386 $2" vm_shift=2
+}
 
 # skip REASON: the test is skipped (ctest's SKIP_RETURN_CODE).
 skip() {
@@ -46,6 +61,31 @@ vm_require_pc() {
 	fi
 	command -v modprobe >/dev/null || skip "modprobe missing (Debian package kmod)"
 	[ -r /usr/share/seabios/bios-256k.bin ] || skip "SeaBIOS missing (Debian package seabios)"
+}
+
+# vm_run_links BINARY RUNS CONFIG OUTDIR: boots CONFIG through links_vm.sh
+# (the 32-bit PC where vmopt says so), which runs BINARY in the guest as
+# root and as uid 65534 once for each line of the file RUNS, a name and
+# then the arguments, and brings back into OUTDIR what the guest kept;
+# ends the test where the boot fails.  Then run NAME names a run's outputs.
+vm_run_links() {
+	vm_runs=$2 vm_outdir=$4
+	cut -d ' ' -f 2- "$vm_runs" >"$vm_runs.args"
+	# shellcheck disable=SC2086 # vmopt is empty or two words.
+	"$(dirname "$0")/links_vm.sh" $vmopt --run "$1" "$vm_runs.args" "$3" "$vm_outdir" || {
+		echo "FAIL: links_vm.sh failed"
+		exit 1
+	}
+	check "run.args came back" cmp "$vm_runs.args" "$vm_outdir/run.args"
+}
+
+# run NAME [nobody]: the path of the outputs of the run named NAME in
+# vm_run_links' RUNS, as root (or as uid 65534), less .stdout, .stderr
+# and .status; links_vm.sh keeps line N's as run.N.root.* and
+# run.N.nobody.*.
+run() {
+	n=$(awk -v name="$1" '$1 == name { print NR }' "$vm_runs")
+	echo "$vm_outdir/run.$n.${2:-root}"
 }
 
 failures=0

@@ -3,10 +3,8 @@
 # sourced by them: the tools of the PC's kind, the busybox initramfs, the
 # boot with its serial link and monitor, and the files the guest sends back.
 #
-# The caller sets, before vm_find_tools:
-#   vm_name   its own name, put before every message
-#   vm_cache  empty for a PC of the host's kind, or the absolute path of the
-#             32-bit PC's files (fetch_i386.sh)
+# The caller sets vm_name, its own name, put before every message; reads
+# its option for the 32-bit PC with vm_cache_option, which sets vm_cache;
 # and then calls, in order: vm_find_tools, vm_make_root, vm_copy_bin and
 # vm_copy_libs for what the guest runs, writes "$vm_root/init" (which
 # sources /lib/vm_guest.sh), vm_pack, vm_boot, vm_receive.
@@ -23,6 +21,20 @@
 vm_die() {
 	echo "$vm_name: $*" >&2
 	exit 1
+}
+
+# vm_cache_option ARGUMENT...: where the arguments begin with --i386 CACHE,
+# the 32-bit PC's option, sets vm_cache to the absolute path of CACHE (the
+# 32-bit PC's files, fetch_i386.sh), which the library paths are matched
+# against; else empties it, for a PC of the host's kind.  Sets vm_shift to
+# the number of arguments the option took, for the caller to shift; fails
+# where CACHE is missing, and exits where it cannot be entered.
+vm_cache_option() {
+	vm_cache='' vm_shift=0
+	[ "${1-}" = --i386 ] || return 0
+	[ $# -ge 2 ] || return 1
+	vm_cache=$(cd "$2" && pwd) || exit 1
+	vm_shift=2
 }
 
 # Sets vm_qemu, vm_cpuopt, vm_kernel, vm_busybox, vm_setpriv, vm_loader

@@ -21,22 +21,17 @@ usage() {
 	echo "usage: vm_test.sh [--i386 CACHE] QUELBAR SANDBOX seabios-pc|seabios-q35|qboot [KEEPDIR]" >&2
 	exit 2
 }
-vmopt=
-if [ "${1-}" = --i386 ]; then
-	[ $# -ge 2 ] || usage
-	cache=$2
-	vmopt="--i386 $cache"
-	shift 2
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+. "$here/vm_checks.sh"
+vm_pc_option "$@" || usage
+shift "$vm_shift"
 [ $# -eq 3 ] || [ $# -eq 4 ] || usage
 bin=$1
 sandbox=$2
 fw=$3
 
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source-path=SCRIPTDIR
-. "$here/vm_checks.sh"
-vm_require_boot "${cache-}"
+vm_require_boot "$cache"
 case $fw in
 seabios-*) [ -r /usr/share/seabios/bios-256k.bin ] ||
 	skip "SeaBIOS missing (Debian package seabios)" ;;
