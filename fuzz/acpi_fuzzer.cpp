@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: quelbar-links' reading of acpiexec's text and its
-// comparison with the table.  The input is taken as one session's text
-// (its `find` listing gives the plan) and, from its last 32 bytes, a _PRS
-// buffer too; the answers are held against a fixed table of four devices
-// with and without functions.  A row must be one the table or ACPI
-// routes, and every cell must have its column's type.
+// comparison with the table, through the analysis the driver runs.  The
+// input is taken as one session's text (its `find` listing gives the
+// plan) and, from its last 32 bytes, a _PRS buffer too; the answers are
+// held against a fixed table of four devices with and without functions.
+// A row must be one the table or ACPI routes, and every cell must have
+// its column's type.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "acpi_resources.h"
-#include "acpi_routing.h"
 #include "acpi_session.h"
 #include "acpiexec_output.h"
+#include "analysis.h"
 #include "cell_types.h"
 #include "views.h"
 
@@ -56,12 +58,20 @@ void check_rows(const acpi_comparison& comparison) {
   }
 }
 
-void check_view(const view& shown) {
-  for (const std::vector<cell>& row : shown.rows) {
-    if (row.size() != shown.columns.size()) std::abort();
-    for (std::size_t index = 0; index < row.size(); ++index)
-      if (!cell_fits(row[index], shown.columns[index].type)) std::abort();
-  }
+// The analysis of the table with `answers`: the comparison's rows and its
+// view, with the findings made on the way.
+void check_comparison(const routing_table& table, bool with_functions,
+                      acpi_answers answers) {
+  const analysis run = analyse(
+      {.table = table,
+       .functions =
+           with_functions ? functions_of(table) : std::vector<pci_function>{},
+       .source = with_functions ? device_source::dump : device_source::none,
+       .kernel = std::nullopt,
+       .acpi = std::move(answers)});
+  check_rows(*run.acpi);
+  if (!view_is_well_typed(acpi_view(run.table, run.functions, *run.acpi)))
+    std::abort();
 }
 
 }  // namespace
@@ -78,17 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::vector<acpi_fill> fills = {{0x00, read_answers(plan, output)},
                                         {0xFF, read_answers(plan, {})}};
   const routing_table table = four_devices();
-  const std::vector<pci_function> functions = functions_of(table);
   for (const bool with_functions : {false, true}) {
-    const std::span<const pci_function> present =
-        with_functions ? std::span<const pci_function>(functions)
-                       : std::span<const pci_function>();
-    for (std::size_t used = 1; used <= fills.size(); ++used) {
-      const acpi_comparison comparison =
-          compare_with_acpi(table, present, plan, std::span(fills).first(used));
-      check_rows(comparison);
-      check_view(acpi_view(table, present, comparison));
-      check_acpi(present, comparison, with_functions);
+    std::vector<acpi_fill> given;
+    for (const acpi_fill& fill : fills) {
+      given.push_back(fill);
+      check_comparison(table, with_functions, {plan, given});
     }
   }
   return 0;

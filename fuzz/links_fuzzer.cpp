@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: quelbar-links' join, lines, checks and views over a
-// table laid into a window as the locator's target lays one, and PCI
-// functions made from the rest of the input.
+// libFuzzer target: quelbar-links' analysis (join, lines, checks) and
+// every choice of views over a table laid into a window as the locator's
+// target lays one, and PCI functions made from the rest of the input.
 //
 // Input: two bytes choosing the paragraph (as in pir_fuzzer.cpp: low 12
 // bits; the top bit set leaves the signature to the input); two bytes,
@@ -21,20 +21,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "analysis.h"
 #include "cell_types.h"
-#include "findings.h"
 #include "guarded_window.h"
-#include "join.h"
-#include "kernel_routing.h"
-#include "lines.h"
 #include "little_endian.h"
 #include "pir_table.h"
-#include "routing_table.h"
-#include "views.h"
+#include "view_kinds.h"
 
 namespace {
 
@@ -155,19 +153,26 @@ void check_lines(std::span<const pci_function> functions,
   require(on_lines == static_cast<std::size_t>(connected));
 }
 
-void check_views(const routing_table& table,
-                 std::span<const pci_function> functions,
-                 std::span<const function_route> routes,
-                 std::span<const interrupt_line> lines,
-                 std::span<const finding> findings) {
-  view by_line = lines_view(table, functions, lines);
-  view by_device = devices_view(table, functions, routes);
-  view by_finding = findings_view(findings);
-  require(by_line.rows.size() == lines.size());
-  require(by_device.rows.size() == routes.size());
-  require(by_finding.rows.size() == findings.size());
-  for (const view* shown : {&by_line, &by_device, &by_finding})
-    require(view_is_well_typed(*shown));
+// The rows each view has: one for each line, route, finding or ACPI row.
+std::size_t row_count(const analysis& run, std::string_view name) {
+  if (name == "links") return run.lines.size();
+  if (name == "devices") return run.routes.size();
+  if (name == "acpi") return run.acpi ? run.acpi->rows.size() : 0;
+  return run.findings.size();
+}
+
+// Every view of every choice is well typed and has its rows, and only the
+// functions view of a live run carries the routing note.
+void check_views(const analysis& run) {
+  for (const view_choice& choice : view_choices()) {
+    for (const view& shown : chosen_views(choice, run)) {
+      const std::string_view name = shown.name;
+      require(view_is_well_typed(shown));
+      require(shown.rows.size() == row_count(run, name));
+      require(shown.note.has_value() ==
+              (name == "devices" && run.kernel.has_value()));
+    }
+  }
 }
 
 kernel_routing kernel_of(std::span<const std::uint8_t> input) {
@@ -201,25 +206,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   auto header = find_pir_table(window.view(), discard());
   if (!header) return 0;
 
-  routing_table table = read_routing_table(*header, window.view());
-  std::vector<pci_function> functions = functions_of(input);
-  auto routes = route_functions(table, functions);
-  check_routes(table, functions, routes);
-  auto lines = collect_lines(table, functions, routes);
-  check_lines(functions, routes, lines);
-
-  kernel_routing kernel = kernel_of(input);
+  const routing_table table = read_routing_table(*header, window.view());
+  const std::vector<pci_function> functions = functions_of(input);
+  const kernel_routing kernel = kernel_of(input);
   for (device_source source :
        {device_source::none, device_source::live, device_source::dump}) {
-    std::span<const pci_function> seen = functions;
-    if (source == device_source::none) seen = {};
-    auto seen_routes = route_functions(table, seen);
-    auto seen_lines = collect_lines(table, seen, seen_routes);
-    auto findings =
-        check_wiring({table, seen, seen_routes, seen_lines, source,
-                      source == device_source::live ? &kernel : nullptr});
-    require(std::ranges::is_sorted(findings, {}, &finding::level));
-    check_views(table, seen, seen_routes, seen_lines, findings);
+    const analysis run =
+        analyse({.table = table,
+                 .functions = source == device_source::none
+                                  ? std::vector<pci_function>{}
+                                  : functions,
+                 .source = source,
+                 .kernel = source == device_source::live ? std::optional(kernel)
+                                                         : std::nullopt,
+                 .acpi = std::nullopt});
+    check_routes(run.table, run.functions, run.routes);
+    check_lines(run.functions, run.routes, run.lines);
+    require(std::ranges::is_sorted(run.findings, {}, &finding::level));
+    check_views(run);
   }
   return 0;
 }

@@ -248,7 +248,8 @@ view lines_view(const routing_table& table,
 
 view devices_view(const routing_table& table,
                   std::span<const pci_function> functions,
-                  std::span<const function_route> routes) {
+                  std::span<const function_route> routes,
+                  const kernel_routing* kernel) {
   std::vector<std::size_t> order(routes.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::ranges::stable_sort(order, {}, [&](std::size_t index) {
@@ -258,6 +259,8 @@ view devices_view(const routing_table& table,
   for (std::size_t index : order)
     shown.rows.push_back(
         device_row(table, functions[routes[index].function], routes[index]));
+  if (kernel != nullptr)
+    shown.note = view_note{"routing", describe_routing(*kernel)};
   return shown;
 }
 

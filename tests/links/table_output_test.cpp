@@ -74,6 +74,15 @@ view empty_devices_fixture() {
   return {"devices", "Functions", device_columns, {}};
 }
 
+// The functions view with a row, headed by a note as the live kernel's
+// routing heads it.
+view noted_device_fixture(std::string note) {
+  view noted = empty_devices_fixture();
+  noted.rows = {{std::string{"0000:00:03.0"}, std::uint64_t{11}, texts{}}};
+  noted.note = view_note{"routing", std::move(note)};
+  return noted;
+}
+
 struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -106,8 +115,7 @@ std::string text_of(const std::vector<view>& views,
 output_options with_columns(std::vector<std::string> names,
                             bool add_to_defaults = false) {
   output_options options;
-  options.columns = std::move(names);
-  options.add_to_defaults = add_to_defaults;
+  options.columns = {std::move(names), add_to_defaults};
   return options;
 }
 
@@ -305,21 +313,121 @@ TEST(TableOutputJson, SeveralViewsInOneObject) {
 )");
 }
 
-TEST(TableOutput, UnknownColumnIsTheFirstNoViewHas) {
-  const std::vector<view> views = {lines_fixture(), findings_fixture()};
-  struct {
-    std::vector<std::string> names;
-    std::optional<std::string> unknown;
-  } const cases[] = {
-      {{}, std::nullopt},
-      {{"link", "CODE", "Where"}, std::nullopt},
-      {{"LINK", "DEVICE", "CODE", "BOGUS"}, "DEVICE"},
-      {{"LINKS"}, "LINKS"},
-      {{""}, ""},
+// A view's note is a line over its table in aligned text, under the
+// title where there are several views; in JSON the object's first member,
+// ahead of every array.  Scripts that read by column (raw, no headings)
+// do not get it; a view left out takes its note with it.
+TEST(TableOutputNote, WhereTheNoteGoes) {
+  const std::string note = "IRQs 9 (IO-APIC), 11 (XT-PIC)";
+  // Before it, a line that is the functions view's title.
+  view like_title = findings_fixture();
+  like_title.rows = {{std::string{"note"}, std::string{"Functions"}}};
+  output_options raw;
+  raw.raw = true;
+  output_options bare;
+  bare.no_headings = true;
+  output_options json;
+  json.json = true;
+  output_options bare_json = json;
+  bare_json.no_headings = true;
+  const struct {
+    const char* what;
+    std::vector<view> views;
+    output_options options;
+    const char* want;
+  } cases[] = {
+      {"alone: its first line",
+       {noted_device_fixture(note)},
+       {},
+       "IRQs 9 (IO-APIC), 11 (XT-PIC)\n"
+       "DEVICE       IRQ\n"
+       "0000:00:03.0  11\n"},
+      {"under its title among others",
+       {findings_fixture(), noted_device_fixture(note)},
+       {},
+       "Findings\n"
+       "SEVERITY CODE\n"
+       "error    no-entry\n"
+       "note     empty-entry\n"
+       "\n"
+       "Functions\n"
+       "IRQs 9 (IO-APIC), 11 (XT-PIC)\n"
+       "DEVICE       IRQ\n"
+       "0000:00:03.0  11\n"},
+      {"a line like its title before it does not draw it",
+       {like_title, noted_device_fixture(note)},
+       with_columns({"CODE", "DEVICE"}),
+       "Findings\n"
+       "CODE\n"
+       "Functions\n"
+       "\n"
+       "Functions\n"
+       "IRQs 9 (IO-APIC), 11 (XT-PIC)\n"
+       "DEVICE\n"
+       "0000:00:03.0\n"},
+      {"raw: none",
+       {noted_device_fixture(note)},
+       raw,
+       "DEVICE IRQ\n"
+       "0000:00:03.0 11\n"},
+      {"no headings: none",
+       {noted_device_fixture(note)},
+       bare,
+       "0000:00:03.0  11\n"},
+      {"left out with its view",
+       {findings_fixture(), noted_device_fixture(note)},
+       with_columns({"CODE"}),
+       "Findings\n"
+       "CODE\n"
+       "no-entry\n"
+       "empty-entry\n"},
+      {"JSON: the first member, ahead of the views before its own",
+       {findings_fixture(), noted_device_fixture(note)},
+       json_with({"CODE", "DEVICE"}),
+       R"json({
+   "routing": "IRQs 9 (IO-APIC), 11 (XT-PIC)",
+   "findings": [
+      {
+         "code": "no-entry"
+      },{
+         "code": "empty-entry"
+      }
+   ],
+   "devices": [
+      {
+         "device": "0000:00:03.0"
+      }
+   ]
+}
+)json"},
+      {"JSON without headings too",
+       {noted_device_fixture(note)},
+       bare_json,
+       R"json({
+   "routing": "IRQs 9 (IO-APIC), 11 (XT-PIC)",
+   "devices": [
+      {
+         "device": "0000:00:03.0",
+         "irq": 11
+      }
+   ]
+}
+)json"},
+      {"JSON: quotes, backslashes and control characters escaped",
+       {noted_device_fixture("a \"b\" \\ c\td\x01")},
+       json_with({"DEVICE"}),
+       R"json({
+   "routing": "a \"b\" \\ c\u0009d\u0001",
+   "devices": [
+      {
+         "device": "0000:00:03.0"
+      }
+   ]
+}
+)json"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(unknown_column(views, with_columns(c.names)), c.unknown)
-        << ::testing::PrintToString(c.names);
+    EXPECT_EQ(text_of(c.views, c.options), c.want) << c.what;
 }
 
 TEST(TableOutput, AWriteErrorIsReported) {

@@ -122,7 +122,8 @@ TEST(Views, LinesOfASmallPc) {
 
 TEST(Views, FunctionsOfASmallPcInAddressOrder) {
   small_pc board = make_small_pc();
-  view shown = devices_view(board.table, board.functions, board.routes);
+  view shown =
+      devices_view(board.table, board.functions, board.routes, nullptr);
   EXPECT_STREQ(shown.name, "devices");
   numbers allowed = {9, 10, 11};
   std::vector<row> expected = {
@@ -152,7 +153,7 @@ TEST(Views, NotConnectedFunctionHasEntryButNoLink) {
   std::vector<pci_function> functions = {
       function_at({.bus = 0, .device = 3}, 1, 10)};
   auto routes = route_functions(table, functions);
-  view shown = devices_view(table, functions, routes);
+  view shown = devices_view(table, functions, routes, nullptr);
   ASSERT_EQ(shown.rows.size(), 1U);
   EXPECT_EQ(shown.rows[0], (row{"0000:00:03.0", "8086:100e", none, "A", "00:03",
                                 std::uint64_t{0}, texts{}, none, none,
@@ -169,7 +170,7 @@ TEST(Views, TableAlone) {
   EXPECT_EQ(shown.rows[1], (row{std::uint64_t{0x61}, numbers{9, 10, 11},
                                 texts{"00:01 B embedded", "00:03 D slot 3"},
                                 texts{}, none, none}));
-  EXPECT_TRUE(devices_view(board.table, {}, {}).rows.empty());
+  EXPECT_TRUE(devices_view(board.table, {}, {}, nullptr).rows.empty());
 }
 
 TEST(Views, Findings) {
@@ -188,7 +189,7 @@ TEST(Views, Findings) {
 TEST(Views, TitlesNameEachView) {
   small_pc board = make_small_pc();
   EXPECT_STREQ(lines_view(board.table, {}, {}).title, "Interrupt lines");
-  EXPECT_STREQ(devices_view(board.table, {}, {}).title, "Functions");
+  EXPECT_STREQ(devices_view(board.table, {}, {}, nullptr).title, "Functions");
   EXPECT_STREQ(findings_view({}).title, "Findings");
 }
 

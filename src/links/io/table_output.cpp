@@ -11,12 +11,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "words.h"
 
@@ -39,42 +43,6 @@ struct overloaded : F... {
 };
 template <typename... F>
 overloaded(F...) -> overloaded<F...>;
-
-bool same_name(std::string_view left, std::string_view right) {
-  return std::ranges::equal(left, right, [](char lhs, char rhs) {
-    return std::tolower(static_cast<unsigned char>(lhs)) ==
-           std::tolower(static_cast<unsigned char>(rhs));
-  });
-}
-
-std::string lower_case(std::string_view name) {
-  std::string lower(name);
-  std::ranges::transform(lower, lower.begin(), [](char letter) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-  });
-  return lower;
-}
-
-std::optional<std::size_t> column_index(const view& source,
-                                        std::string_view name) {
-  for (std::size_t i = 0; i < source.columns.size(); ++i)
-    if (same_name(source.columns[i].name, name)) return i;
-  return std::nullopt;
-}
-
-// The columns `source` shows, as indices into source.columns, in the order
-// shown.
-std::vector<std::size_t> shown_columns(const view& source,
-                                       const output_options& options) {
-  std::vector<std::size_t> shown;
-  if (options.columns.empty() || options.add_to_defaults) {
-    for (std::size_t i = 0; i < source.columns.size(); ++i)
-      if (source.columns[i].shown_by_default) shown.push_back(i);
-  }
-  for (const std::string& name : options.columns)
-    if (auto index = column_index(source, name)) shown.push_back(*index);
-  return shown;
-}
 
 bool is_list(column_type type) {
   return type == column_type::numbers || type == column_type::texts;
@@ -114,7 +82,7 @@ std::string joined(const std::vector<T>& items, char separator) {
 }
 
 // What libsmartcols is given for one cell; none where the cell has no
-// value.  A list is blank-separated in text; in JSON it is split pos its
+// value.  A list is blank-separated in text; in JSON it is split at its
 // newlines into an array.
 std::optional<std::string> cell_data(const cell& value, column_type type,
                                      bool json) {
@@ -167,9 +135,9 @@ int column_flags(column_type type, bool json) {
 }
 
 // In JSON the key is the name in lower case, and a list column is wrapped
-// pos newlines, which is what makes libsmartcols split it into an array.
+// at newlines, which is what makes libsmartcols split it into an array.
 bool add_column(libscols_table* table, const column& col, bool json) {
-  const std::string name = json ? lower_case(col.name) : std::string(col.name);
+  const std::string name = json ? json_key(col) : std::string(col.name);
   const bool split = json && is_list(col.type);
   libscols_column* added = scols_table_new_column(table, name.c_str(), 0,
                                                   column_flags(col.type, json));
@@ -227,7 +195,7 @@ std::vector<std::string_view> empty_arrays(
   return replacements;
 }
 
-// The length of the array of one null pos the start of `json`, as
+// The length of the array of one null at the start of `json`, as
 // libsmartcols prints it ("[", newline, blanks, "null", newline, blanks,
 // "]"); 0 if there is none.  A newline is never inside a JSON string, so
 // the text can be nothing else.
@@ -274,24 +242,78 @@ std::optional<std::string> json_member(libscols_table* table) {
       json.substr(head.size(), json.size() - head.size() - tail.size()));
 }
 
+// `text` as the body of a JSON string: quotes, backslashes and control
+// characters escaped.
+std::string json_escaped(std::string_view text) {
+  constexpr unsigned char first_printable = 0x20;
+  std::string escaped;
+  for (char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (character == '"' || character == '\\') {
+      escaped += '\\';
+      escaped += character;
+    } else if (byte < first_printable) {
+      std::array<char, sizeof "\\u0000"> code{};
+      std::snprintf(code.data(), code.size(), "\\u%04x", byte);
+      escaped += code.data();
+    } else {
+      escaped += character;
+    }
+  }
+  return escaped;
+}
+
+// A view that shows some of its columns, with its table filled.
+struct filled_view {
+  const view* source;
+  std::vector<std::size_t> shown;
+  table_ptr table;
+};
+
+// The views of `views` that show any column, each with its table; none if
+// a table could not be made.
+std::optional<std::vector<filled_view>> filled_views(
+    std::span<const view> views, const output_options& options,
+    std::FILE* out) {
+  std::vector<filled_view> filled;
+  for (const view& source : views) {
+    std::vector<std::size_t> shown =
+        shown_columns(source.columns, options.columns);
+    if (shown.empty()) continue;
+    table_ptr table = filled_table(source, shown, options, out);
+    if (!table) return std::nullopt;
+    filled.push_back({&source, std::move(shown), std::move(table)});
+  }
+  return filled;
+}
+
+// The members of the views' notes: `   "routing": "...",` and a newline
+// for each.
+std::string json_notes(std::span<const filled_view> views) {
+  std::string members;
+  for (const filled_view& shown : views)
+    if (const std::optional<view_note>& note = shown.source->note)
+      members += std::string("   \"") + note->name + "\": \"" +
+                 json_escaped(note->text) + "\",\n";
+  return members;
+}
+
 bool finish(std::FILE* out) {
   return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
 bool write_json(std::span<const view> views, const output_options& options,
                 std::FILE* out) {
-  std::string object = "{\n";
-  bool first = true;
-  for (const view& source : views) {
-    const std::vector<std::size_t> shown = shown_columns(source, options);
-    if (shown.empty()) continue;
-    const table_ptr table = filled_table(source, shown, options, out);
-    if (!table) return false;
-    const auto member = json_member(table.get());
+  const auto filled = filled_views(views, options, out);
+  if (!filled) return false;
+  std::string object = "{\n" + json_notes(*filled);
+  for (std::size_t i = 0; i < filled->size(); ++i) {
+    const filled_view& shown = (*filled)[i];
+    const auto member = json_member(shown.table.get());
     if (!member) return false;
-    if (!first) object += ",\n";
-    object += with_empty_arrays(*member, empty_arrays(source, shown));
-    first = false;
+    if (i > 0) object += ",\n";
+    object +=
+        with_empty_arrays(*member, empty_arrays(*shown.source, shown.shown));
   }
   object += "\n}\n";
   std::fputs(object.c_str(), out);
@@ -300,33 +322,23 @@ bool write_json(std::span<const view> views, const output_options& options,
 
 bool write_text(std::span<const view> views, const output_options& options,
                 std::FILE* out) {
+  const auto filled = filled_views(views, options, out);
+  if (!filled) return false;
   const bool titled = views.size() > 1;
-  bool first = true;
-  for (const view& source : views) {
-    const std::vector<std::size_t> shown = shown_columns(source, options);
-    if (shown.empty()) continue;
-    const table_ptr table = filled_table(source, shown, options, out);
-    if (!table) return false;
-    if (titled) std::fprintf(out, "%s%s\n", first ? "" : "\n", source.title);
-    first = false;
-    scols_table_set_stream(table.get(), out);
-    if (scols_print_table(table.get()) != 0) return false;
+  const bool noted = !options.raw && !options.no_headings;
+  for (std::size_t i = 0; i < filled->size(); ++i) {
+    const filled_view& shown = (*filled)[i];
+    if (titled)
+      std::fprintf(out, "%s%s\n", i > 0 ? "\n" : "", shown.source->title);
+    if (noted && shown.source->note)
+      std::fprintf(out, "%s\n", shown.source->note->text.c_str());
+    scols_table_set_stream(shown.table.get(), out);
+    if (scols_print_table(shown.table.get()) != 0) return false;
   }
   return finish(out);
 }
 
 }  // namespace
-
-std::optional<std::string> unknown_column(std::span<const view> views,
-                                          const output_options& options) {
-  for (const std::string& name : options.columns) {
-    const bool known = std::ranges::any_of(views, [&](const view& source) {
-      return column_index(source, name).has_value();
-    });
-    if (!known) return name;
-  }
-  return std::nullopt;
-}
 
 bool write_views(std::span<const view> views, const output_options& options,
                  std::FILE* out) {

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "analysis.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+void compare_with(const acpi_answers& answers, device_source source,
+                  analysis& run) {
+  run.acpi =
+      compare_with_acpi(run.table, run.functions, answers.plan, answers.fills);
+  std::vector<finding> found =
+      check_acpi(run.functions, *run.acpi, source != device_source::none);
+  run.findings.insert(run.findings.end(), found.begin(), found.end());
+  std::ranges::stable_sort(run.findings, {}, &finding::level);
+}
+
+}  // namespace
+
+analysis analyse(analysis_input input) {
+  analysis run{std::move(input.table),
+               std::move(input.functions),
+               {},
+               {},
+               std::move(input.kernel),
+               {},
+               {}};
+  run.routes = route_functions(run.table, run.functions);
+  run.lines = collect_lines(run.table, run.functions, run.routes);
+  run.findings =
+      check_wiring({run.table, run.functions, run.routes, run.lines,
+                    input.source, run.kernel ? &*run.kernel : nullptr});
+  if (input.acpi) compare_with(*input.acpi, input.source, run);
+  return run;
+}

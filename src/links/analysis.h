@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// What quelbar-links makes of its inputs: each function's route to its
+// entry, the interrupt lines, and every finding, with the comparison with
+// ACPI where ACPI's answers are given.  Inputs are values, so the driver,
+// the tests and the fuzzers run the same steps over any of them.
+#ifndef QUELBAR_LINKS_ANALYSIS_H_
+#define QUELBAR_LINKS_ANALYSIS_H_
+
+#include <optional>
+#include <vector>
+
+#include "acpi_routing.h"
+#include "acpi_session.h"
+#include "findings.h"
+#include "join.h"
+#include "kernel_routing.h"
+#include "lines.h"
+#include "pci_function.h"
+#include "routing_table.h"
+
+// ACPI's answers to hold the table against: the plan of acpiexec's
+// sessions and each session's answers, as compare_with_acpi takes them.
+struct acpi_answers {
+  session_plan plan;
+  std::vector<acpi_fill> fills;
+};
+
+struct analysis_input {
+  routing_table table;
+  std::vector<pci_function> functions;  // none with device_source::none
+  device_source source = device_source::none;
+  std::optional<kernel_routing> kernel;  // the running kernel's; live only
+  std::optional<acpi_answers> acpi;      // where the table meets ACPI
+};
+
+struct analysis {
+  routing_table table;
+  std::vector<pci_function> functions;
+  std::vector<function_route> routes;
+  std::vector<interrupt_line> lines;
+  std::optional<kernel_routing> kernel;
+  std::optional<acpi_comparison> acpi;  // where ACPI's answers were given
+  std::vector<finding> findings;        // most severe first
+};
+
+// The routes, the lines and the checks of the wiring, then the comparison
+// with ACPI and its findings among the others, each severity in the order
+// the checks ran.
+analysis analyse(analysis_input input);
+
+#endif  // QUELBAR_LINKS_ANALYSIS_H_

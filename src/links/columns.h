@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// A view's columns and the ones -o chooses among them.  Column names are
+// matched in any case and written in lower case as JSON keys; this module
+// is where those rules live.
+#ifndef QUELBAR_LINKS_COLUMNS_H_
+#define QUELBAR_LINKS_COLUMNS_H_
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How a column's values are typed.  In text, a link is "0x60"; in JSON
+// every number is a JSON number.  Lists are blank-separated in text and
+// arrays in JSON.
+enum class column_type {
+  text,     // std::string
+  number,   // std::uint64_t, decimal in text
+  link,     // std::uint64_t, "0x%02x" in text
+  boolean,  // bool, "yes"/"no" in text
+  numbers,  // std::vector<std::uint64_t>
+  texts,    // std::vector<std::string>
+};
+
+struct column {
+  const char* name;         // upper case: "LINK"; JSON keys are lower case
+  const char* description;  // one line for --help
+  column_type type;
+  bool shown_by_default;
+};
+
+// The columns -o asks for: names in any case, in the order shown.
+struct column_list {
+  std::vector<std::string> names;  // empty: each view's default columns
+  // "+LIST": the default columns first, then those of `names` that are
+  // not among them, so that no column, and no JSON key, comes twice.
+  bool add_to_defaults = false;
+};
+
+// -o's argument: names separated by commas, "+" in front to add them to
+// the defaults.  Every piece is a name, an empty one too.
+column_list parse_column_list(std::string_view list);
+
+// The index of the column of `columns` called `name` in any case.
+std::optional<std::size_t> column_index(std::span<const column> columns,
+                                        std::string_view name);
+
+// The first name of `list` that no column of `columns` has; none if every
+// one is known.
+std::optional<std::string> unknown_column(std::span<const column> columns,
+                                          const column_list& list);
+
+// The columns `list` shows of `columns`, as indices, in the order shown.
+// Names that none of `columns` has are passed over.
+std::vector<std::size_t> shown_columns(std::span<const column> columns,
+                                       const column_list& list);
+
+// The column's JSON key: its name in lower case.
+std::string json_key(const column& named);
+
+#endif  // QUELBAR_LINKS_COLUMNS_H_
