@@ -37,7 +37,8 @@ acpi_answers unreadable_acpi() {
 
 codes codes_of(const analysis& run) {
   codes found;
-  for (const finding& item : run.findings) found.push_back(item.code);
+  for (const finding& item : run.findings)
+    found.emplace_back(finding_code_name(item.code));
   return found;
 }
 
