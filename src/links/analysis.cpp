@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "analysis.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -13,7 +12,7 @@ void compare_with(const acpi_answers& answers, device_source source,
   std::vector<finding> found =
       check_acpi(run.functions, *run.acpi, source != device_source::none);
   run.findings.insert(run.findings.end(), found.begin(), found.end());
-  std::ranges::stable_sort(run.findings, {}, &finding::level);
+  most_severe_first(run.findings);
 }
 
 }  // namespace
