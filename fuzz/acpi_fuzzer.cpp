@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "acpi_comparison.h"
+#include "acpi_findings.h"
 #include "acpi_resources.h"
-#include "acpi_routing.h"
 #include "acpi_session.h"
 #include "acpiexec_output.h"
 #include "cell_types.h"

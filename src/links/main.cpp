@@ -20,7 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "acpi_routing.h"
+#include "acpi_comparison.h"
+#include "acpi_findings.h"
 #include "acpi_source.h"
 #include "bios_source.h"
 #include "findings.h"

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "acpi_routing.h"
+#include "acpi_comparison.h"
 #include "findings.h"
 #include "join.h"
 #include "lines.h"
