@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "acpi_comparison.h"
+#include "acpi_findings.h"
 #include "acpi_resources.h"
 #include "acpi_session.h"
 #include "acpiexec_output.h"

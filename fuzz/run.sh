@@ -76,5 +76,10 @@ if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
 		"$top"/src/links/acpi/acpiexec_output.cpp \
 		"$top"/src/links/acpi/acpi_session.cpp \
 		"$top"/src/links/acpi/acpi_resources.cpp \
-		"$top"/src/links/acpi/acpi_routing.cpp
+		"$top"/src/links/acpi/acpi_problems.cpp \
+		"$top"/src/links/acpi/acpi_scopes.cpp \
+		"$top"/src/links/acpi/acpi_rows.cpp \
+		"$top"/src/links/acpi/acpi_pairing.cpp \
+		"$top"/src/links/acpi/acpi_comparison.cpp \
+		"$top"/src/links/acpi/acpi_findings.cpp
 fi

@@ -9,7 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "acpi_routing.h"
+#include "acpi_comparison.h"
+#include "acpi_findings.h"
 #include "acpi_session.h"
 #include "findings.h"
 #include "join.h"

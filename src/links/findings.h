@@ -45,7 +45,7 @@ enum class finding_code {
   routed_differs,
   // How the running kernel routes.
   routing,
-  // ACPI's routing against the table (acpi_routing.h).
+  // ACPI's routing against the table (acpi_findings.h).
   acpi_differs,
   acpi_only,
   table_only,

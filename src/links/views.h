@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "acpi_routing.h"
+#include "acpi_comparison.h"
 #include "columns.h"
 #include "findings.h"
 #include "join.h"

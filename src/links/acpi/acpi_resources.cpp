@@ -23,19 +23,32 @@ constexpr std::uint8_t irq_type = 0x04;
 constexpr std::uint8_t end_tag_type = 0x0F;
 constexpr std::uint8_t extended_interrupt_type = 0x09;
 
-// IRQ descriptor flags (its optional third byte).
-constexpr std::uint8_t irq_edge = 0x01;
-constexpr std::uint8_t irq_active_low = 0x08;
-constexpr std::uint8_t irq_shared = 0x10;
-// Extended interrupt descriptor flags.
-constexpr std::uint8_t extended_edge = 0x02;
-constexpr std::uint8_t extended_active_low = 0x04;
-constexpr std::uint8_t extended_shared = 0x08;
+// The bits of a descriptor's flags that say how its interrupt is
+// signalled: set, each means edge-triggered, active-low, shared.
+struct signal_bits {
+  std::uint8_t edge = 0;
+  std::uint8_t active_low = 0;
+  std::uint8_t shared = 0;
+};
+// In an IRQ descriptor's flags (its optional third byte), and in an
+// extended interrupt descriptor's.
+constexpr signal_bits irq_bits{
+    .edge = 0x01, .active_low = 0x08, .shared = 0x10};
+constexpr signal_bits extended_bits{
+    .edge = 0x02, .active_low = 0x04, .shared = 0x08};
+
 constexpr std::size_t extended_fixed_part = 2;  // flags and count
 constexpr std::size_t interrupt_size = 4;
 constexpr unsigned irq_mask_bits = 16;
 
 bool has(std::uint8_t flags, std::uint8_t bit) { return (flags & bit) != 0; }
+
+void read_signalling(interrupt_descriptor& found, std::uint8_t flags,
+                     const signal_bits& bits) {
+  found.edge = has(flags, bits.edge);
+  found.active_low = has(flags, bits.active_low);
+  found.shared = has(flags, bits.shared);
+}
 
 // An IRQ descriptor's body: a 16-bit mask, and optionally its flags.
 // Without them it is edge-triggered, active-high and exclusive.
@@ -46,12 +59,7 @@ std::optional<interrupt_descriptor> irq_descriptor(
   const std::uint16_t mask = load_le16(body.first<2>());
   for (unsigned irq = 0; irq < irq_mask_bits; ++irq)
     if (((mask >> irq) & 1U) != 0) found.irqs.push_back(irq);
-  if (body.size() >= 3) {
-    const std::uint8_t flags = body[2];
-    found.edge = has(flags, irq_edge);
-    found.active_low = has(flags, irq_active_low);
-    found.shared = has(flags, irq_shared);
-  }
+  if (body.size() >= 3) read_signalling(found, body[2], irq_bits);
   return found;
 }
 
@@ -65,9 +73,7 @@ std::optional<interrupt_descriptor> extended_descriptor(
   std::span<const std::uint8_t> numbers = body.subspan(extended_fixed_part);
   if (numbers.size() < count * interrupt_size) return std::nullopt;
   interrupt_descriptor found;
-  found.edge = has(flags, extended_edge);
-  found.active_low = has(flags, extended_active_low);
-  found.shared = has(flags, extended_shared);
+  read_signalling(found, flags, extended_bits);
   for (std::size_t index = 0; index < count; ++index)
     found.irqs.push_back(load_le32(
         numbers.subspan(index * interrupt_size).first<interrupt_size>()));

@@ -19,8 +19,6 @@ constexpr std::string_view resources_method = "._PRS";
 constexpr std::size_t name_segment_size = 4;
 // The helper's methods are \QB00 to \QBFF, one for each _PRT.
 constexpr std::size_t most_routings = 256;
-constexpr unsigned device_count = 32;
-constexpr unsigned device_shift = 16;
 constexpr std::size_t prt_entry_size = 4;
 
 // The IDs of a PCI host bridge, as an EISA ID integer (what find prints
@@ -186,6 +184,16 @@ void add_model_queries(session_plan& plan, acpi_model model,
 
 }  // namespace
 
+std::string model_words(bool has_pic, acpi_model model) {
+  if (!has_pic) return "";
+  return model == acpi_model::pic ? " in the PIC model" : " in the APIC model";
+}
+
+std::vector<acpi_model> plan_models(const session_plan& plan) {
+  if (plan.has_pic) return {acpi_model::pic, acpi_model::apic};
+  return {acpi_model::pic};
+}
+
 session_plan plan_session(const std::vector<namespace_node>& nodes) {
   const node_index index(nodes);
   session_plan plan;
@@ -235,8 +243,8 @@ session_plan plan_session(const std::vector<namespace_node>& nodes) {
       plan.queries.push_back({query_kind::bus_number, acpi_model::pic, number,
                               scope.device + "._BBN", ""});
   }
-  add_model_queries(plan, acpi_model::pic, index);
-  if (plan.has_pic) add_model_queries(plan, acpi_model::apic, index);
+  for (acpi_model model : plan_models(plan))
+    add_model_queries(plan, model, index);
   return plan;
 }
 
@@ -284,8 +292,9 @@ std::string read_entries(const evaluation& answer,
         (!source.integer && !source.node_address))
       return where + "holds an element of the wrong type";
     prt_entry entry;
-    entry.device = static_cast<std::uint32_t>(*address.integer >> device_shift);
-    if (entry.device >= device_count || *pin.integer >= pin_count)
+    entry.device =
+        static_cast<std::uint32_t>(*address.integer >> adr_device_shift);
+    if (entry.device >= pci_device_count || *pin.integer >= pin_count)
       return where + "names no PCI device pin";
     entry.pin = static_cast<std::uint32_t>(*pin.integer);
     entry.index = *index.integer;
@@ -396,6 +405,11 @@ class answer_reader {
 };
 
 }  // namespace
+
+const model_answers& answers_in(const session_answers& answers,
+                                acpi_model model) {
+  return model == acpi_model::pic ? answers.pic : answers.apic;
+}
 
 session_answers read_answers(const session_plan& plan,
                              const session_output& output) {

@@ -26,6 +26,14 @@
 // \_PIC: 0 for the 8259 PICs, 1 for the I/O APICs.
 enum class acpi_model { pic, apic };
 
+// " in the PIC model", or nothing where the firmware has one model only.
+std::string model_words(bool has_pic, acpi_model model);
+
+// A PCI device's _ADR, and a _PRT entry's address: the device number in
+// bits 31-16, the function in the low word (0xFFFF in a _PRT: any).
+inline constexpr unsigned adr_device_shift = 16;
+inline constexpr unsigned pci_device_count = 32;  // on one bus
+
 // A _PRT's device, and how it sits on PCI: a host bridge (its bus number
 // from _BBN, 0 without) or a bridge below one (its _ADR on the bus of the
 // nearest such device above it).
@@ -66,6 +74,10 @@ struct session_plan {
   // Names the plan could not use, with why ("\_SB.PCI0.S**._PRT: ...").
   std::vector<std::string> refused;
 };
+
+// The models a plan asks in: both where the firmware has \_PIC, else the
+// PIC model alone.
+std::vector<acpi_model> plan_models(const session_plan& plan);
 
 // What to ask, from the `find ????` listing of the tables alone.
 session_plan plan_session(const std::vector<namespace_node>& nodes);
@@ -120,6 +132,10 @@ struct session_answers {
   std::vector<scope_answer> scopes;  // in the plan's scope order
   bool operator==(const session_answers&) const = default;
 };
+
+// The answers of one model.
+const model_answers& answers_in(const session_answers& answers,
+                                acpi_model model);
 
 // The answers in `output`, the text of a session that ran
 // session_script(plan) with the helper table loaded.

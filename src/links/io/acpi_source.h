@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "acpi_routing.h"
+#include "acpi_comparison.h"
 #include "acpi_session.h"
 
 struct acpi_reading {

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "acpi_comparison.h"
+#include "acpi_findings.h"
 #include "acpi_resources.h"
-#include "acpi_routing.h"
 #include "acpi_session.h"
 #include "acpiexec_output.h"
 #include "machine.h"
@@ -333,12 +336,6 @@ std::vector<std::string> codes(const std::vector<finding>& findings) {
   return found;
 }
 
-struct pairing_case {
-  const char* name;
-  std::vector<prt_entry> acpi;  // pins A and B of devices 1-3
-  std::vector<std::string> agree;
-};
-
 // The table: devices 1-3, pin A on 0x60 and pin B on 0x61, each allowing
 // IRQs 5, 9, 10 and 11.
 routing_table two_link_table() {
@@ -350,54 +347,90 @@ routing_table two_link_table() {
   return table;
 }
 
+constexpr std::size_t table_pins = 6;  // 1A 1B 2A 2B 3A 3B
+
+// The row label of the table's pin `index`: "00:01A", "00:01B", ...
+std::string table_pin(std::size_t index) {
+  return "00:0" + std::to_string(1 + index / 2) + (index % 2 == 0 ? "A" : "B");
+}
+
+struct pairing_case {
+  const char* name;
+  // ACPI's link for each of the table's pins, in table_pin's order, or
+  // nullptr for none; then entries for pins the table does not have.
+  std::array<const char*, table_pins> links;
+  std::vector<prt_entry> more;
+  // The rows whose verdict is not same-line.
+  std::map<std::string, std::string> otherwise;
+};
+
+std::vector<prt_entry> acpi_entries(const pairing_case& c) {
+  std::vector<prt_entry> entries;
+  for (std::size_t index = 0; index < table_pins; ++index)
+    if (c.links.at(index) != nullptr)
+      entries.push_back(on(static_cast<std::uint32_t>(1 + index / 2),
+                           static_cast<std::uint32_t>(index % 2),
+                           c.links.at(index)));
+  entries.insert(entries.end(), c.more.begin(), c.more.end());
+  return entries;
+}
+
+// Every row in label order, which is the rows' order here.
+std::vector<std::string> expected_agreements(const pairing_case& c) {
+  std::map<std::string, std::string> verdicts = c.otherwise;
+  for (std::size_t index = 0; index < table_pins; ++index)
+    verdicts.try_emplace(table_pin(index), "same-line");
+  std::vector<std::string> rows;
+  rows.reserve(verdicts.size());
+  for (const auto& [label, verdict] : verdicts)
+    rows.push_back(std::string(label).append(" ").append(verdict));
+  return rows;
+}
+
 const pairing_case pairing_cases[] = {
-    {"one to one",
-     {on(1, 0, "\\A"), on(1, 1, "\\B"), on(2, 0, "\\A"), on(2, 1, "\\B"),
-      on(3, 0, "\\A"), on(3, 1, "\\B")},
-     {"00:01A same-line", "00:01B same-line", "00:02A same-line",
-      "00:02B same-line", "00:03A same-line", "00:03B same-line"}},
+    {"one to one", {"\\A", "\\B", "\\A", "\\B", "\\A", "\\B"}, {}, {}},
     {"one pin off",
-     {on(1, 0, "\\S"), on(1, 1, "\\B"), on(2, 0, "\\A"), on(2, 1, "\\B"),
-      on(3, 0, "\\A"), on(3, 1, "\\B")},
-     {"00:01A differs", "00:01B same-line", "00:02A same-line",
-      "00:02B same-line", "00:03A same-line", "00:03B same-line"}},
+     {"\\S", "\\B", "\\A", "\\B", "\\A", "\\B"},
+     {},
+     {{"00:01A", "differs"}}},
     // \A carries both table links: 0x61's one pin there is on another line.
     {"a link shared by two table links",
-     {on(1, 0, "\\A"), on(1, 1, "\\A"), on(2, 0, "\\A"), on(2, 1, "\\B"),
-      on(3, 0, "\\A"), on(3, 1, "\\B")},
-     {"00:01A same-line", "00:01B differs", "00:02A same-line",
-      "00:02B same-line", "00:03A same-line", "00:03B same-line"}},
+     {"\\A", "\\A", "\\A", "\\B", "\\A", "\\B"},
+     {},
+     {{"00:01B", "differs"}}},
     // 0x60 split over \A and \C: the minority pin differs.
     {"a table link split over two ACPI links",
-     {on(1, 0, "\\A"), on(1, 1, "\\B"), on(2, 0, "\\C"), on(2, 1, "\\B"),
-      on(3, 0, "\\A"), on(3, 1, "\\B")},
-     {"00:01A same-line", "00:01B same-line", "00:02A differs",
-      "00:02B same-line", "00:03A same-line", "00:03B same-line"}},
+     {"\\A", "\\B", "\\C", "\\B", "\\A", "\\B"},
+     {},
+     {{"00:02A", "differs"}}},
     {"table only and ACPI only",
-     {on(1, 0, "\\A"), on(1, 1, "\\B"), on(2, 0, "\\A"), on(2, 1, "\\B"),
-      on(3, 0, "\\A"), on(4, 0, "\\A")},
-     {"00:01A same-line", "00:01B same-line", "00:02A same-line",
-      "00:02B same-line", "00:03A same-line", "00:03B table-only",
-      "00:04A acpi-only"}},
+     {"\\A", "\\B", "\\A", "\\B", "\\A", nullptr},
+     {on(4, 0, "\\A")},
+     {{"00:03B", "table-only"}, {"00:04A", "acpi-only"}}},
 };
 
 class Pairing : public testing::TestWithParam<pairing_case> {};
 
 TEST_P(Pairing, JudgesEachPinByItsLinksPairs) {
   const pairing_case& c = GetParam();
-  const acpi_machine acpi = machine_with(c.acpi, {}, false, {"\\A", "\\B"});
-  EXPECT_EQ(agreements(compare(two_link_table(), acpi)), c.agree);
+  const acpi_machine acpi =
+      machine_with(acpi_entries(c), {}, false, {"\\A", "\\B"});
+  EXPECT_EQ(agreements(compare(two_link_table(), acpi)),
+            expected_agreements(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Acpi, Pairing, testing::ValuesIn(pairing_cases));
 
+// PIC model as the table; APIC: device 3 pin A on another GSI than 1A, 2A.
+acpi_machine fixed_interrupts_machine() {
+  return machine_with({on(1, 0, "\\A"), on(2, 0, "\\A"), on(3, 0, "\\A")},
+                      {{1, 0, {}, 16}, {2, 0, {}, 16}, {3, 0, {}, 17}}, true,
+                      {"\\A"});
+}
+
 TEST(Pairing, FixedInterruptsPairAsLinksDoAndTheWorstModelCounts) {
-  routing_table table = two_link_table();
-  // PIC model as the table; APIC: device 3 pin A on another GSI than 1A, 2A.
-  const acpi_machine acpi = machine_with(
-      {on(1, 0, "\\A"), on(2, 0, "\\A"), on(3, 0, "\\A")},
-      {{1, 0, {}, 16}, {2, 0, {}, 16}, {3, 0, {}, 17}}, true, {"\\A"});
-  const acpi_comparison comparison = compare(table, acpi);
+  const acpi_comparison comparison =
+      compare(two_link_table(), fixed_interrupts_machine());
   EXPECT_EQ(agreements(comparison),
             (std::vector<std::string>{"00:01A same-line", "00:01B table-only",
                                       "00:02A same-line", "00:02B table-only",
@@ -412,6 +445,26 @@ TEST(Pairing, FixedInterruptsPairAsLinksDoAndTheWorstModelCounts) {
   EXPECT_NE(findings[0].message.find("global system interrupt 17"),
             std::string::npos)
       << findings[0].message;
+}
+
+// The findings read each model's pairs and verdicts from the comparison.
+TEST(Pairing, TheComparisonKeepsEachModelsPairsAndVerdicts) {
+  const acpi_comparison comparison =
+      compare(two_link_table(), fixed_interrupts_machine());
+  using acpi_of = std::map<std::uint8_t, std::string>;
+  using table_of = std::map<std::string, std::uint8_t>;
+  EXPECT_EQ(comparison.pic_pairing.acpi_of, (acpi_of{{0x60, "\\A"}}));
+  EXPECT_EQ(comparison.pic_pairing.table_of, (table_of{{"\\A", 0x60}}));
+  EXPECT_EQ(comparison.apic_pairing.acpi_of, (acpi_of{{0x60, "GSI 16"}}));
+  EXPECT_EQ(comparison.apic_pairing.table_of,
+            (table_of{{"GSI 16", 0x60}, {"GSI 17", 0x60}}));
+  ASSERT_EQ(comparison.rows.size(), 6U);
+  const acpi_row& pin_3a = comparison.rows[4];
+  EXPECT_EQ(pin_3a.pic.agree, agreement::same_line);
+  EXPECT_EQ(pin_3a.apic.agree, agreement::differs);
+  const acpi_row& pin_3b = comparison.rows[5];
+  EXPECT_EQ(pin_3b.pic.agree, agreement::table_only);
+  EXPECT_EQ(pin_3b.apic.agree, agreement::table_only);
 }
 
 TEST(Pairing, AnswersThatChangeWithTheFillAreNotCompared) {

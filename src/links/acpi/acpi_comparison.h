@@ -2,23 +2,23 @@
 // The table held against ACPI: for each device pin that either routes,
 // the table's link and bitmap beside the ACPI link (or fixed global
 // system interrupt) of each interrupt model, whether the two describe the
-// same wire, and what is wrong where they do not.
+// same wire, and what could not be compared.
 //
 // The table's links and ACPI's link devices are different names for the
 // router's lines, so they are paired by use: a table link goes with the
 // ACPI link most of its pins are on, and the other way round.  A pin is on
 // the same line in both when its two links are each other's pair.
-#ifndef QUELBAR_LINKS_ACPI_ROUTING_H_
-#define QUELBAR_LINKS_ACPI_ROUTING_H_
+#ifndef QUELBAR_LINKS_ACPI_COMPARISON_H_
+#define QUELBAR_LINKS_ACPI_COMPARISON_H_
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "acpi_session.h"
-#include "findings.h"
 #include "pci_function.h"
 #include "routing_table.h"
 
@@ -28,6 +28,15 @@ struct acpi_fill {
   unsigned value = 0;
   session_answers answers;
 };
+
+enum class agreement {
+  same_line,
+  differs,
+  table_only,
+  acpi_only,
+  depends_on_hardware
+};
+const char* agreement_name(agreement value);  // "same-line", ...
 
 // ACPI's side of one pin in one model.
 struct acpi_side {
@@ -45,16 +54,8 @@ struct acpi_side {
   // known where _PRS failed or changes with the fill.
   std::optional<std::vector<std::uint32_t>> irqs;
   std::string signalling;
+  std::optional<agreement> agree;  // this model's verdict on the pin
 };
-
-enum class agreement {
-  same_line,
-  differs,
-  table_only,
-  acpi_only,
-  depends_on_hardware
-};
-const char* agreement_name(agreement value);  // "same-line", ...
 
 struct acpi_row {
   // "00:05"; behind a bridge whose bus is not known, "00:06.0/02" (the
@@ -72,6 +73,14 @@ struct acpi_row {
   std::optional<agreement> agree;      // none where ACPI could not be read
 };
 
+// The pairs of one model: each table link with the ACPI line most of its
+// pins are on, and each ACPI line with the table link most of its pins
+// have.  An ACPI line is keyed by its link device's path, or "GSI 16".
+struct link_pairing {
+  std::map<std::uint8_t, std::string> acpi_of;
+  std::map<std::string, std::uint8_t> table_of;
+};
+
 struct acpi_problem {
   std::string where;    // the object
   std::string message;  // what went wrong, in which model
@@ -80,6 +89,8 @@ struct acpi_problem {
 struct acpi_comparison {
   bool has_pic = false;  // the firmware has \_PIC: the models may differ
   std::vector<acpi_row> rows;
+  link_pairing pic_pairing;
+  link_pairing apic_pairing;
   std::vector<acpi_problem> unreadable;
   std::vector<acpi_problem> varying;
   std::vector<unsigned> fill_values;
@@ -92,10 +103,9 @@ acpi_comparison compare_with_acpi(const routing_table& table,
                                   const session_plan& plan,
                                   std::span<const acpi_fill> fills);
 
-// The findings of the comparison; `devices_known` where functions were
-// read (acpi-only then names each function).
-std::vector<finding> check_acpi(std::span<const pci_function> functions,
-                                const acpi_comparison& comparison,
-                                bool devices_known);
+// A row's side, and a comparison's pairing, in `model`.
+const acpi_side& side_in(const acpi_row& row, acpi_model model);
+const link_pairing& pairing_in(const acpi_comparison& comparison,
+                               acpi_model model);
 
-#endif  // QUELBAR_LINKS_ACPI_ROUTING_H_
+#endif  // QUELBAR_LINKS_ACPI_COMPARISON_H_
