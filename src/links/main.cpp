@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 // quelbar-links: joins the BIOS's PCI IRQ routing table to the machine's
 // PCI functions, shows the interrupt lines they share, and says what is
-// wrong.  This file is the driver: it reads the command line and the
-// inputs, hands them to the analysis, writes the chosen views and decides
+// wrong.  This file is the driver: it reads the inputs the command line
+// names, hands them to the analysis, writes the chosen views and decides
 // the exit status.
-#include <getopt.h>
-
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,204 +18,14 @@
 #include "acpi_source.h"
 #include "analysis.h"
 #include "bios_source.h"
-#include "help_text.h"
+#include "command_line.h"
+#include "exits.h"
 #include "pci_source.h"
 #include "pir_table.h"
-#include "printable_name.h"
 #include "table_output.h"
 #include "view_kinds.h"
 
 namespace {
-
-constexpr const char* program = "quelbar-links";
-// No table, or with --check an error among the findings.
-constexpr int status_no_table = 1;
-constexpr int status_error_found = 1;
-// Input that cannot be read, a wrong command line, output that cannot be
-// written.
-constexpr int status_trouble = 2;
-
-struct command_line {
-  std::optional<std::string> file;         // -f: a saved BIOS area
-  std::optional<std::string> dump;         // -F: an lspci -x dump
-  std::optional<std::string> acpi_tables;  // a directory or acpidump text
-  bool no_devices = false;
-  const view_choice* choice = view_choices().data();  // the default
-  std::optional<std::string> columns;                 // -o, as given
-  output_options output;
-};
-
-// Long options without a short one; a view choice's is
-// first_choice_option plus its index.
-constexpr int no_devices_option = 0x100;
-constexpr int acpi_tables_option = 0x101;
-constexpr int first_choice_option = 0x200;
-
-int option_value(std::size_t choice_index) {
-  const view_choice& choice = view_choices()[choice_index];
-  if (choice.short_option != 0) return choice.short_option;
-  return first_choice_option + static_cast<int>(choice_index);
-}
-
-std::string short_options() {
-  std::string letters = "f:F:";
-  for (const view_choice& choice : view_choices().subspan(1))
-    if (choice.short_option != 0) letters += choice.short_option;
-  return letters + "Jrno:hV";
-}
-
-const std::array<option, 3> options_before_views = {{
-    {"file", required_argument, nullptr, 'f'},
-    {"dump", required_argument, nullptr, 'F'},
-    {"no-devices", no_argument, nullptr, no_devices_option},
-}};
-const std::array<option, 8> options_after_views = {{
-    {"acpi-tables", required_argument, nullptr, acpi_tables_option},
-    {"json", no_argument, nullptr, 'J'},
-    {"raw", no_argument, nullptr, 'r'},
-    {"noheadings", no_argument, nullptr, 'n'},
-    {"output", required_argument, nullptr, 'o'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-}};
-
-// In --help's order, as getopt lists them where an abbreviation is
-// ambiguous.
-std::vector<option> long_options() {
-  std::vector<option> options(options_before_views.begin(),
-                              options_before_views.end());
-  for (std::size_t i = 1; i < view_choices().size(); ++i)
-    options.push_back(
-        {view_choices()[i].long_option, no_argument, nullptr, option_value(i)});
-  options.insert(options.end(), options_after_views.begin(),
-                 options_after_views.end());
-  return options;
-}
-
-[[noreturn]] void fail(int status, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
-  std::exit(status);
-}
-
-// As util-linux's tools end a wrong command line: the reason (getopt's,
-// which it has printed, or ours), then where to look.
-[[noreturn]] void try_help() {
-  std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
-  std::exit(status_trouble);
-}
-
-[[noreturn]] void wrong_command_line(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
-  try_help();
-}
-
-// Output lost on its way out (a full disk, a closed pipe) is a failure,
-// said once.  The last writes may sit in the buffer until the flush.
-void finish_stdout(bool written) {
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && written) return;
-  const int error = errno;
-  fail(status_trouble, error != 0
-                           ? std::string("write error: ") + std::strerror(error)
-                           : std::string("write error"));
-}
-
-[[noreturn]] void help() {
-  std::fputs(help_text().c_str(), stdout);
-  finish_stdout(true);
-  std::exit(EXIT_SUCCESS);
-}
-
-[[noreturn]] void version() {
-  std::printf("%s from quelbar %s\n", program, QUELBAR_VERSION);
-  finish_stdout(true);
-  std::exit(EXIT_SUCCESS);
-}
-
-// Sets the one view choice an option names; a second choice is a wrong
-// command line.  Any other option is one getopt has refused.
-void choose_view(command_line& line, int option, bool& chosen) {
-  const std::span<const view_choice> choices = view_choices();
-  std::size_t index = 1;
-  while (index < choices.size() && option_value(index) != option) ++index;
-  if (index == choices.size()) try_help();  // getopt has said what is wrong
-  if (chosen) wrong_command_line(exclusive_choices_message());
-  line.choice = &choices[index];
-  chosen = true;
-}
-
-void take_option(command_line& line, int option, bool& view_chosen) {
-  switch (option) {
-    case 'f':
-      line.file = optarg;
-      return;
-    case 'F':
-      line.dump = optarg;
-      return;
-    case no_devices_option:
-      line.no_devices = true;
-      return;
-    case acpi_tables_option:
-      line.acpi_tables = optarg;
-      return;
-    case 'J':
-      line.output.json = true;
-      return;
-    case 'r':
-      line.output.raw = true;
-      return;
-    case 'n':
-      line.output.no_headings = true;
-      return;
-    case 'o':
-      line.columns = optarg;
-      return;
-    case 'h':
-      help();
-    case 'V':
-      version();
-    default:
-      choose_view(line, option, view_chosen);
-  }
-}
-
-command_line parse_options(int argc, char** argv) {
-  const std::string letters = short_options();
-  const std::vector<option> options = long_options();
-  command_line line;
-  bool view_chosen = false;
-  int option = 0;
-  while ((option = getopt_long(argc, argv, letters.c_str(), options.data(),
-                               nullptr)) != -1)
-    take_option(line, option, view_chosen);
-  if (optind < argc) {
-    // argv holds argc pointers, and optind is below argc.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-    const std::string operand = argv[optind];
-    wrong_command_line("unexpected argument '" + printable_name(operand) + "'");
-  }
-  return line;
-}
-
-command_line parse_command_line(int argc, char** argv) {
-  command_line line = parse_options(argc, argv);
-  if (line.dump && line.no_devices)
-    wrong_command_line("--dump and --no-devices are mutually exclusive");
-  if (line.output.json && line.output.raw)
-    wrong_command_line("--json and --raw are mutually exclusive");
-  // A saved area is usually another machine's: its ACPI tables must come
-  // with it.
-  if (line.file && line.choice->acpi == acpi_use::always && !line.acpi_tables)
-    wrong_command_line(long_option_name(*line.choice) +
-                       " with --file needs --acpi-tables");
-  if (line.columns) {
-    column_list list = parse_column_list(*line.columns);
-    if (auto refused = refused_columns(*line.choice, list))
-      wrong_command_line(*refused);
-    line.output.columns = std::move(list);
-  }
-  return line;
-}
 
 // Where the functions come from: with a saved area, only from a dump, as
 // a saved area is usually another machine's.

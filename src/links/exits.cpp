@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#include "exits.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+[[noreturn]] void fail(int status, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+  std::exit(status);
+}
+
+void finish_stdout(bool written) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && written) return;
+  const int error = errno;
+  fail(status_trouble, error != 0
+                           ? std::string("write error: ") + std::strerror(error)
+                           : std::string("write error"));
+}

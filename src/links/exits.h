@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// How quelbar-links ends: its name in messages, its exit statuses, a
+// failure said once on standard error, and standard output checked on
+// the way out.
+#ifndef QUELBAR_LINKS_EXITS_H_
+#define QUELBAR_LINKS_EXITS_H_
+
+#include <string>
+
+constexpr const char* program = "quelbar-links";
+// No table, or with --check an error among the findings.
+constexpr int status_no_table = 1;
+constexpr int status_error_found = 1;
+// Input that cannot be read, a wrong command line, output that cannot be
+// written.
+constexpr int status_trouble = 2;
+
+// "quelbar-links: MESSAGE" on standard error, then exit with `status`.
+[[noreturn]] void fail(int status, const std::string& message);
+
+// Output lost on its way out (a full disk, a closed pipe) is a failure,
+// said once.  The last writes may sit in the buffer until the flush.
+void finish_stdout(bool written);
+
+#endif  // QUELBAR_LINKS_EXITS_H_
