@@ -32,7 +32,8 @@ std::string short_options() {
   std::string letters = "f:F:";
   for (const view_choice& choice : view_choices().subspan(1))
     if (choice.short_option != 0) letters += choice.short_option;
-  return letters + "Jrno:hV";
+  for (const output_form& form : output_forms()) letters += form.short_option;
+  return letters + "o:hV";
 }
 
 const std::array<option, 3> options_before_views = {{
@@ -40,11 +41,7 @@ const std::array<option, 3> options_before_views = {{
     {"dump", required_argument, nullptr, 'F'},
     {"no-devices", no_argument, nullptr, no_devices_option},
 }};
-const std::array<option, 8> options_after_views = {{
-    {"acpi-tables", required_argument, nullptr, acpi_tables_option},
-    {"json", no_argument, nullptr, 'J'},
-    {"raw", no_argument, nullptr, 'r'},
-    {"noheadings", no_argument, nullptr, 'n'},
+const std::array<option, 4> options_after_forms = {{
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -59,8 +56,13 @@ std::vector<option> long_options() {
   for (std::size_t i = 1; i < view_choices().size(); ++i)
     options.push_back(
         {view_choices()[i].long_option, no_argument, nullptr, option_value(i)});
-  options.insert(options.end(), options_after_views.begin(),
-                 options_after_views.end());
+  options.push_back(
+      {"acpi-tables", required_argument, nullptr, acpi_tables_option});
+  for (const output_form& form : output_forms())
+    options.push_back({form.long_option, no_argument, nullptr,
+                       static_cast<unsigned char>(form.short_option)});
+  options.insert(options.end(), options_after_forms.begin(),
+                 options_after_forms.end());
   return options;
 }
 
@@ -100,6 +102,16 @@ void choose_view(command_line& line, int option, bool& chosen) {
   chosen = true;
 }
 
+// Sets the flag of the output form an option names, if it names one.
+bool choose_form(command_line& line, int option) {
+  for (const output_form& form : output_forms()) {
+    if (form.short_option != option) continue;
+    line.output.*form.flag = true;
+    return true;
+  }
+  return false;
+}
+
 void take_option(command_line& line, int option, bool& view_chosen) {
   switch (option) {
     case 'f':
@@ -114,15 +126,6 @@ void take_option(command_line& line, int option, bool& view_chosen) {
     case acpi_tables_option:
       line.acpi_tables = optarg;
       return;
-    case 'J':
-      line.output.json = true;
-      return;
-    case 'r':
-      line.output.raw = true;
-      return;
-    case 'n':
-      line.output.no_headings = true;
-      return;
     case 'o':
       line.columns = optarg;
       return;
@@ -131,7 +134,7 @@ void take_option(command_line& line, int option, bool& view_chosen) {
     case 'V':
       version();
     default:
-      choose_view(line, option, view_chosen);
+      if (!choose_form(line, option)) choose_view(line, option, view_chosen);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output_forms.h"
 #include "view_kinds.h"
 
 namespace {
@@ -25,13 +26,12 @@ constexpr const char* options_before_views =
     "                       or -xxxx dump instead of the machine\n"
     "     --no-devices    use the table alone\n";
 
-constexpr const char* options_after_views =
+constexpr const char* acpi_tables_option =
     "     --acpi-tables PATH  read ACPI's tables from a directory of table\n"
     "                       files or an acpidump text file instead of\n"
-    "                       /sys/firmware/acpi/tables\n"
-    " -J, --json          use JSON output format\n"
-    " -r, --raw           use raw output format\n"
-    " -n, --noheadings    don't print headings\n"
+    "                       /sys/firmware/acpi/tables\n";
+
+constexpr const char* options_after_forms =
     " -o, --output LIST   output columns of the view (+LIST adds them\n"
     "                       to the default ones)\n"
     " -h, --help          display this help\n"
@@ -42,15 +42,17 @@ constexpr const char* options_after_views =
 constexpr std::size_t names_width = 20;
 constexpr std::string_view continued = "\n                       ";
 
-// " -d, --devices       show the functions view".
-std::string option_lines(const view_choice& choice) {
-  std::string names = choice.short_option == 0
+// " -d, --devices       show the functions view": an option with a short
+// name or none (0), its long name, and its help.
+std::string option_lines(char short_option, const char* long_option,
+                         const char* help) {
+  std::string names = short_option == 0
                           ? std::string("    ")
-                          : std::string("-") + choice.short_option + ", ";
-  names += long_option_name(choice);
+                          : std::string("-") + short_option + ", ";
+  names += std::string("--") + long_option;
   names.resize(std::max(names.size(), names_width), ' ');
   std::string text = " " + names;
-  for (const char letter : std::string_view(choice.help)) {
+  for (const char letter : std::string_view(help)) {
     if (letter == '\n')
       text += continued;
     else
@@ -95,8 +97,11 @@ std::string column_lines(const view_choice& choice, std::size_t width) {
 std::string help_text() {
   std::string text = options_before_views;
   for (const view_choice& choice : view_choices().subspan(1))
-    text += option_lines(choice);
-  text += options_after_views;
+    text += option_lines(choice.short_option, choice.long_option, choice.help);
+  text += acpi_tables_option;
+  for (const output_form& form : output_forms())
+    text += option_lines(form.short_option, form.long_option, form.help);
+  text += options_after_forms;
   const std::vector<const view_choice*> singles = single_views();
   const std::size_t width = name_width(singles);
   for (const view_choice* choice : singles)

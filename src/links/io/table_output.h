@@ -8,17 +8,8 @@
 #include <cstdio>
 #include <span>
 
-#include "columns.h"
+#include "output_forms.h"
 #include "views.h"
-
-struct output_options {
-  bool json = false;
-  bool raw = false;
-  bool no_headings = false;
-  // The columns to show; by default each view's own.  A view shows those
-  // of them it has, and a view that has none of them is left out.
-  column_list columns;
-};
 
 // Writes `views` to `out`: one table, or with several one JSON object
 // holding an array for each, or in text each under its title line, a
