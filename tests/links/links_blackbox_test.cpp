@@ -236,11 +236,7 @@ TEST_F(Links, InputItCannotRead) {
   const std::string area = saved_area(small_table());
   const std::string absent = dir_ / "absent";
   const std::string dir = dir_;
-  auto sized = [&](std::size_t size) {
-    std::string path = dir_ / ("size-" + std::to_string(size));
-    write_bytes(path, std::vector<std::uint8_t>(size, 0x5a));
-    return path;
-  };
+  auto sized = [this](std::size_t size) { return sized_file(size); };
   const std::vector<function_fields> none_with_pin = {{.address = "00:00.0"}};
   const struct {
     const char* what;

@@ -289,11 +289,7 @@ class ReplayRefusals : public Scratch {};
 TEST_F(ReplayRefusals, WrongInput) {
   const std::string absent = dir_ / "absent";
   const std::string dir = dir_;
-  auto sized = [&](std::size_t size) {
-    std::string path = dir_ / ("size-" + std::to_string(size));
-    write_bytes(path, std::vector<std::uint8_t>(size, 0x5a));
-    return path;
-  };
+  auto sized = [this](std::size_t size) { return sized_file(size); };
   // Names that would act on a terminal are shown escaped.
   const std::string escaping = dir_ / "\033]0;title\a\033[2J";
   const std::string two_lines = dir_ / "two\nlines";

@@ -186,3 +186,9 @@ std::string Scratch::mem_file(const test_window& window) {
   write_bytes(path, memory_image_of(window));
   return path;
 }
+
+std::string Scratch::sized_file(std::size_t size) {
+  std::string path = dir_ / ("size-" + std::to_string(size));
+  write_bytes(path, std::vector<std::uint8_t>(size, 0x5a));
+  return path;
+}

@@ -87,6 +87,9 @@ class Scratch : public testing::Test {
   // A stand-in for /dev/mem: 1 MiB of zeros holding `window` at 0xF0000.
   std::string mem_file(const test_window& window);
 
+  // A file of `size` bytes that are no saved area's ("size-SIZE").
+  std::string sized_file(std::size_t size);
+
   std::filesystem::path dir_;
 };
 
