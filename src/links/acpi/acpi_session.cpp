@@ -194,14 +194,16 @@ std::vector<acpi_model> plan_models(const session_plan& plan) {
   return {acpi_model::pic};
 }
 
-session_plan plan_session(const std::vector<namespace_node>& nodes) {
-  const node_index index(nodes);
-  session_plan plan;
-  const namespace_node* pic = index.find("\\_PIC");
-  plan.has_pic = pic != nullptr && pic->type == "Method";
+namespace {
 
+// Sorts the listing's methods into the plan: each link device's _PRS, and
+// the devices whose _PRT is read (returned in the listing's order); a name
+// that cannot be asked, or a _PRT past the helper's last method, is
+// refused.
+std::vector<std::string> sort_methods(const std::vector<namespace_node>& nodes,
+                                      const node_index& index,
+                                      session_plan& plan) {
   std::vector<std::string> routing_devices;
-  std::set<std::string> routing_set;
   for (const namespace_node& node : nodes) {
     const bool routing = node.path.ends_with(routing_method);
     const bool resources = node.path.ends_with(resources_method);
@@ -223,17 +225,12 @@ session_plan plan_session(const std::vector<namespace_node>& nodes) {
       continue;
     }
     routing_devices.push_back(device);
-    routing_set.insert(comparable(device));
   }
-  for (const std::string& device : routing_devices)
-    plan.scopes.push_back(scope_of(index, device, routing_set));
-  if (!plan.scopes.empty()) plan.helper_source = helper_source(plan.scopes);
+  return routing_devices;
+}
 
-  // Without a _PRT, ACPI routes nothing and there is nothing to ask.
-  if (plan.scopes.empty()) {
-    plan.links.clear();
-    return plan;
-  }
+// Where each _PRT's device sits: its _ADR, and a host bridge's _BBN.
+void add_scope_queries(session_plan& plan) {
   for (std::size_t number = 0; number < plan.scopes.size(); ++number) {
     const routing_scope& scope = plan.scopes[number];
     if (scope.has_address)
@@ -243,6 +240,30 @@ session_plan plan_session(const std::vector<namespace_node>& nodes) {
       plan.queries.push_back({query_kind::bus_number, acpi_model::pic, number,
                               scope.device + "._BBN", ""});
   }
+}
+
+}  // namespace
+
+session_plan plan_session(const std::vector<namespace_node>& nodes) {
+  const node_index index(nodes);
+  session_plan plan;
+  const namespace_node* pic = index.find("\\_PIC");
+  plan.has_pic = pic != nullptr && pic->type == "Method";
+
+  const std::vector<std::string> routing_devices =
+      sort_methods(nodes, index, plan);
+  std::set<std::string> routing_set;
+  for (const std::string& device : routing_devices)
+    routing_set.insert(comparable(device));
+  for (const std::string& device : routing_devices)
+    plan.scopes.push_back(scope_of(index, device, routing_set));
+  // Without a _PRT, ACPI routes nothing and there is nothing to ask.
+  if (plan.scopes.empty()) {
+    plan.links.clear();
+    return plan;
+  }
+  plan.helper_source = helper_source(plan.scopes);
+  add_scope_queries(plan);
   for (acpi_model model : plan_models(plan))
     add_model_queries(plan, model, index);
   return plan;
@@ -351,51 +372,64 @@ class answer_reader {
             session_answers& answers) {
     model_answers& model =
         query.model == acpi_model::pic ? answers.pic : answers.apic;
-    std::string error = evaluation_error(answer);
+    const std::string error = evaluation_error(answer);
     switch (query.kind) {
       case query_kind::set_model:
         if (!error.empty()) model.model_error = "\\_PIC: " + error;
-        break;
-      case query_kind::routing: {
-        routing_answer& routing = model.routings.at(query.subject);
-        if (error.empty())
-          error = read_entries(*answer, paths_, routing.entries);
-        if (!error.empty()) routing.entries.clear();
-        routing.error = error;
-        break;
-      }
-      case query_kind::status: {
-        link_answer& link = model.links.at(query.subject);
-        if (error.empty() && !answer->integer)
-          error = "_STA returned no integer";
-        link.status_error = error;
-        if (error.empty()) link.status = answer->integer;
-        break;
-      }
-      case query_kind::resources: {
-        link_answer& link = model.links.at(query.subject);
-        if (error.empty() && !answer->buffer) error = "_PRS returned no buffer";
-        if (error.empty()) {
-          resource_decoding decoded = decode_interrupts(*answer->buffer);
-          error = decoded.error;
-          link.interrupts = std::move(decoded.interrupts);
-        }
-        link.resources_error = error;
-        break;
-      }
+        return;
+      case query_kind::routing:
+        take_routing(answer, error, model.routings.at(query.subject));
+        return;
+      case query_kind::status:
+        take_status(answer, error, model.links.at(query.subject));
+        return;
+      case query_kind::resources:
+        take_resources(answer, error, model.links.at(query.subject));
+        return;
       case query_kind::address:
-      case query_kind::bus_number: {
-        scope_answer& scope = answers.scopes.at(query.subject);
-        if (error.empty() && !answer->integer) error = "returned no integer";
-        if (!error.empty()) {
-          scope.error = query.target + ": " + error;
-          break;
-        }
-        (query.kind == query_kind::address ? scope.address : scope.bus_number) =
-            answer->integer;
-        break;
-      }
+      case query_kind::bus_number:
+        take_placement(query, answer, error, answers.scopes.at(query.subject));
+        return;
     }
+  }
+
+  // Each take_ reads `answer`, given that `error` (evaluation_error's) is
+  // empty; with an error it records that alone.
+  void take_routing(const evaluation* answer, std::string error,
+                    routing_answer& routing) const {
+    if (error.empty()) error = read_entries(*answer, paths_, routing.entries);
+    if (!error.empty()) routing.entries.clear();
+    routing.error = error;
+  }
+
+  static void take_status(const evaluation* answer, std::string error,
+                          link_answer& link) {
+    if (error.empty() && !answer->integer) error = "_STA returned no integer";
+    link.status_error = error;
+    if (error.empty()) link.status = answer->integer;
+  }
+
+  static void take_resources(const evaluation* answer, std::string error,
+                             link_answer& link) {
+    if (error.empty() && !answer->buffer) error = "_PRS returned no buffer";
+    if (error.empty()) {
+      resource_decoding decoded = decode_interrupts(*answer->buffer);
+      error = decoded.error;
+      link.interrupts = std::move(decoded.interrupts);
+    }
+    link.resources_error = error;
+  }
+
+  // A _PRT device's _ADR, or a host bridge's _BBN.
+  static void take_placement(const acpi_query& query, const evaluation* answer,
+                             std::string error, scope_answer& scope) {
+    if (error.empty() && !answer->integer) error = "returned no integer";
+    if (!error.empty()) {
+      scope.error = query.target + ": " + error;
+      return;
+    }
+    (query.kind == query_kind::address ? scope.address : scope.bus_number) =
+        answer->integer;
   }
 
   const session_plan& plan_;
