@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -104,12 +105,12 @@ void choose_view(command_line& line, int option, bool& chosen) {
 
 // Sets the flag of the output form an option names, if it names one.
 bool choose_form(command_line& line, int option) {
-  for (const output_form& form : output_forms()) {
-    if (form.short_option != option) continue;
-    line.output.*form.flag = true;
-    return true;
-  }
-  return false;
+  const std::span<const output_form> forms = output_forms();
+  const auto form =
+      std::ranges::find(forms, option, &output_form::short_option);
+  if (form == forms.end()) return false;
+  line.output.*form->flag = true;
+  return true;
 }
 
 void take_option(command_line& line, int option, bool& view_chosen) {

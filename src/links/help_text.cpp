@@ -44,6 +44,7 @@ constexpr std::string_view continued = "\n                       ";
 
 // " -d, --devices       show the functions view": an option with a short
 // name or none (0), its long name, and its help.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): name, then help
 std::string option_lines(char short_option, const char* long_option,
                          const char* help) {
   std::string names = short_option == 0
