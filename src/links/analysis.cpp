@@ -18,13 +18,10 @@ void compare_with(const acpi_answers& answers, device_source source,
 }  // namespace
 
 analysis analyse(analysis_input input) {
-  analysis run{std::move(input.table),
-               std::move(input.functions),
-               {},
-               {},
-               std::move(input.kernel),
-               {},
-               {}};
+  analysis run;
+  run.table = std::move(input.table);
+  run.functions = std::move(input.functions);
+  run.kernel = std::move(input.kernel);
   run.routes = route_functions(run.table, run.functions);
   run.lines = collect_lines(run.table, run.functions, run.routes);
   run.findings =

@@ -45,15 +45,6 @@ std::string entry_name(const table_entry& entry) {
   return "entry " + entry_location(entry);
 }
 
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t index = 0; index < items.size(); ++index) {
-    if (index > 0) text += index + 1 == items.size() ? " and " : ", ";
-    text += items[index];
-  }
-  return text;
-}
-
 std::vector<std::vector<std::size_t>> entries_by_device(
     const routing_table& table) {
   return entries_by(table, &bus_and_device);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the table's checks and the functions' checks share: how a finding
-// names an entry and lists things, and the entries taken a device or a
-// slot at a time.
+// names an entry, and the entries taken a device or a slot at a time.
 #ifndef QUELBAR_LINKS_FINDING_WORDS_H_
 #define QUELBAR_LINKS_FINDING_WORDS_H_
 
@@ -15,9 +14,6 @@
 std::string entry_location(const table_entry& entry);
 // "entry 00:03".
 std::string entry_name(const table_entry& entry);
-
-// "a", "a and b", "a, b and c".
-std::string joined(const std::vector<std::string>& items);
 
 // Indices of the table's entries, a group for each bus and device, groups
 // in order of first appearance.

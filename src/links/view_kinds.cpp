@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "printable_name.h"
+#include "words.h"
 
 namespace {
 
@@ -68,13 +69,10 @@ std::string long_option_name(const view_choice& choice) {
 }
 
 std::string exclusive_choices_message() {
-  const std::span<const view_choice> options = view_choices().subspan(1);
-  std::string message;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    if (i > 0) message += i + 1 == options.size() ? " and " : ", ";
-    message += long_option_name(options[i]);
-  }
-  return message + " are mutually exclusive";
+  std::vector<std::string> options;
+  for (const view_choice& choice : view_choices().subspan(1))
+    options.push_back(long_option_name(choice));
+  return joined(options) + " are mutually exclusive";
 }
 
 std::optional<std::string> refused_columns(const view_choice& choice,

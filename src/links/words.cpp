@@ -37,6 +37,15 @@ std::string irq_list(std::uint16_t bitmap) {
   return text.empty() ? "none" : text;
 }
 
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    if (index > 0) text += index + 1 == items.size() ? " and " : ", ";
+    text += items[index];
+  }
+  return text;
+}
+
 char pin_letter(unsigned pin_index) {
   return static_cast<char>('A' + pin_index);
 }

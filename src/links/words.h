@@ -24,6 +24,8 @@ std::string link_name(std::uint8_t link);
 std::vector<std::uint64_t> bitmap_irqs(std::uint16_t bitmap);
 // "3 4 5", or "none".
 std::string irq_list(std::uint16_t bitmap);
+// "a, b and c": items as a sentence lists them.
+std::string joined(const std::vector<std::string>& items);
 // 'A' for pin index 0, ..., 'D' for 3.
 char pin_letter(unsigned pin_index);
 
