@@ -78,7 +78,7 @@ constexpr std::array<column, 13> acpi_table = {{
      column_type::text, true},
     {"PIC_SIGNAL", "trigger, polarity and sharing of the PIC model's IRQs",
      column_type::text, false},
-    {"APIC_SIGNAL", "trigger, polarity and sharing of the APIC model's",
+    {"APIC_SIGNAL", "trigger, polarity and sharing of the APIC model's IRQs",
      column_type::text, false},
 }};
 

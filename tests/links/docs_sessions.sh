@@ -5,8 +5,9 @@
 # "$ quelbar-links ARGS" followed by output, in a code block of README or
 # a display of the page as mandoc renders it (a line that ends in a
 # backslash going on in the next, as in the shell), is run with the built
-# binary, and what it writes to standard output must be those lines, byte
-# for byte (standard error empty).  A prompt "$ cd DIR" (DIR from the top
+# binary, and what it writes must be those lines, byte for byte: its
+# standard error first (a note is written before the views, as a terminal
+# shows it), then its standard output.  A prompt "$ cd DIR" (DIR from the top
 # of the source tree, e.g. tests/data/links/pc-pirq) sets where the
 # sessions after it in that document run; they run at the top before one.
 # A prompt with no output after it is an example, not a session, and is
@@ -84,10 +85,9 @@ check() {
 		args=$(sed -n 2p "$cmd")
 		set -f
 		# shellcheck disable=SC2086 # the arguments as the prompt splits them
-		(cd "$source_dir/$dir" && "$binary" $args) >"$tmp/printed" 2>"$tmp/err" || true
+		(cd "$source_dir/$dir" && "$binary" $args) >"$tmp/out" 2>"$tmp/err" || true
 		set +f
-		[ -s "$tmp/err" ] &&
-			fail "$2: quelbar-links $args (in $dir) wrote to standard error: $(cat "$tmp/err")"
+		cat "$tmp/err" "$tmp/out" >"$tmp/printed"
 		cmp -s "$tmp/printed" "${cmd%.cmd}.out" ||
 			fail "$2: the session quelbar-links $args (in $dir) is not what it prints:
 $(diff "${cmd%.cmd}.out" "$tmp/printed" || true)"
