@@ -39,7 +39,7 @@ std::vector<pci_function> read_functions(const command_line& line,
                                          device_source source) {
   if (source == device_source::none) return {};
   const name_lookup names =
-      shows_column(*line.choice, line.output.columns, "NAME")
+      shows_column(*line.choice, line.output.columns, line.output.json, "NAME")
           ? name_lookup::look_up
           : name_lookup::skip;
   pci_reading reading = source == device_source::dump

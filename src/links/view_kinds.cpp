@@ -113,12 +113,12 @@ std::optional<std::string> refused_columns(const view_choice& choice,
   return std::nullopt;
 }
 
-bool shows_column(const view_choice& choice, const column_list& list,
+bool shows_column(const view_choice& choice, const column_list& list, bool json,
                   std::string_view name) {
   return std::ranges::any_of(choice.views, [&](const view_kind& kind) {
     const std::optional<std::size_t> index = column_index(kind.columns, name);
-    return index &&
-           std::ranges::count(shown_columns(kind.columns, list), *index) > 0;
+    return index && std::ranges::count(shown_columns(kind.columns, list, json),
+                                       *index) > 0;
   });
 }
 

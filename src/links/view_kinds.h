@@ -60,8 +60,8 @@ std::optional<std::string> refused_columns(const view_choice& choice,
                                            const column_list& list);
 
 // Whether a view of `choice` shows the column `name` with the columns of
-// `list`.
-bool shows_column(const view_choice& choice, const column_list& list,
+// `list`, in JSON (`json`) or in text.
+bool shows_column(const view_choice& choice, const column_list& list, bool json,
                   std::string_view name);
 
 // The view of `choice` that needs the functions, where it is its only

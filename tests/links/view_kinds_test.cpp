@@ -49,8 +49,8 @@ TEST(ViewKinds, RefusedColumns) {
       {"", "LINK,routed", std::nullopt},
       // A column of other views names them, and how to choose each.
       {"", "DEVICE",
-       "the lines view has no column DEVICE; the functions view (-d) and "
-       "the ACPI view (--acpi) have it"},
+       "the lines view has no column DEVICE; the functions view (-d), the "
+       "findings view (-c) and the ACPI view (--acpi) have it"},
       {"devices", "routed",
        "the functions view has no column routed; the lines view (the "
        "default) has it"},
@@ -76,6 +76,7 @@ TEST(ViewKinds, ShowsColumn) {
     column_list list;
     const char* column = nullptr;
     bool shown = false;
+    bool json = false;
   } cases[] = {
       {"devices", {}, "NAME", true},
       {"devices", {{"DEVICE", "IRQ"}, false}, "NAME", false},
@@ -85,9 +86,13 @@ TEST(ViewKinds, ShowsColumn) {
       {"check", {}, "NAME", false},
       {"acpi", {}, "PIC_SIGNAL", false},
       {"acpi", {{"pic_signal"}, true}, "PIC_SIGNAL", true},
+      // A finding's typed subject is shown by default in JSON only.
+      {"check", {}, "LINK", false},
+      {"check", {}, "LINK", true, true},
+      {"check", {}, "WHERE", true, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(shows_column(choice(c.choice), c.list, c.column), c.shown)
+    EXPECT_EQ(shows_column(choice(c.choice), c.list, c.json, c.column), c.shown)
         << c.choice << " " << c.column;
 }
 
