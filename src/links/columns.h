@@ -30,10 +30,10 @@ enum class column_type {
 enum class default_form { every, json };
 
 struct column {
-  const char* name;         // upper case: "LINK"; JSON keys are lower case
-  const char* description;  // one line for --help
-  column_type type;
-  bool shown_by_default;
+  const char* name = nullptr;  // upper case: "LINK"; JSON keys lower case
+  const char* description = nullptr;  // one line for --help
+  column_type type = column_type::text;
+  bool shown_by_default = false;
   default_form default_in = default_form::every;
 };
 

@@ -353,33 +353,36 @@ TEST_F(ReplayRefusals, WrongCommandLine) {
   }
 }
 
+// quelbar-replay with `args` after its name.
+run_result replay_with(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"quelbar-replay"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(replay, argv);
+}
+
 // --help and --version answer on standard output with status 0, whatever
 // else the command line holds; -h stays a wrong command line.
-TEST_F(ReplayRefusals, HelpAndVersion) {
-  const std::string version_line =
-      std::string("quelbar-replay from quelbar ") + QUELBAR_VERSION + "\n";
-  const struct {
-    std::vector<std::string> args;
-    bool help;  // else the version
-  } cases[] = {
-      {{"--help"}, true},     {{"--help", "a", "b"}, true},
-      {{"--he"}, true},       {{"-V"}, false},
-      {{"--version"}, false}, {{"bios.bin", "-V"}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    std::vector<std::string> argv = {"quelbar-replay"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const run_result result = run(replay, argv);
+TEST_F(ReplayRefusals, Help) {
+  const std::vector<std::string> cases[] = {
+      {"--help"}, {"--help", "a", "b"}, {"--he"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const run_result result = replay_with(args);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    if (c.help) {
-      EXPECT_TRUE(result.out.starts_with(usage_line)) << result.out;
-      EXPECT_NE(result.out.find("dd if=/dev/mem of=bios.bin"),
-                std::string::npos);
-    } else {
-      EXPECT_EQ(result.out, version_line);
-    }
+    EXPECT_TRUE(result.out.starts_with(usage_line)) << result.out;
+    EXPECT_NE(result.out.find("dd if=/dev/mem of=bios.bin"), std::string::npos);
+  }
+}
+
+TEST_F(ReplayRefusals, Version) {
+  const std::string version_line =
+      std::string("quelbar-replay from quelbar ") + QUELBAR_VERSION + "\n";
+  const std::vector<std::string> cases[] = {
+      {"-V"}, {"--version"}, {"bios.bin", "-V"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    expect_run(replay_with(args), 0, version_line, "");
   }
 }
 
