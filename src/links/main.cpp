@@ -116,9 +116,9 @@ std::string functions_remedy(const command_line& line) {
   return line.no_devices ? "leave out --no-devices, or " + give : give;
 }
 
-// Without functions, a view that needs them is all the choice shows is a
-// failure; a choice that checks them, or shows their view among others,
-// says on standard error what it did not do.
+// Without functions: where the view that needs them is the only one the
+// choice shows, a failure; where the choice checks them, or shows their
+// view among others, a line on standard error says what it left undone.
 void say_what_lacks_functions(const command_line& line, const analysis& run) {
   if (!run.functions.empty()) return;
   if (const view_kind* kind = only_view_needing_functions(*line.choice))
