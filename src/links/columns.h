@@ -24,11 +24,17 @@ enum class column_type {
   texts,    // std::vector<std::string>
 };
 
+// The forms whose default columns hold a column shown by default: a
+// finding's subject is words for a person in text, typed members for a
+// script in JSON.
+enum class default_form { every, json };
+
 struct column {
-  const char* name;         // upper case: "LINK"; JSON keys are lower case
-  const char* description;  // one line for --help
-  column_type type;
-  bool shown_by_default;
+  const char* name = nullptr;  // upper case: "LINK"; JSON keys lower case
+  const char* description = nullptr;  // one line for --help
+  column_type type = column_type::text;
+  bool shown_by_default = false;
+  default_form default_in = default_form::every;
 };
 
 // The columns -o asks for: names in any case, in the order shown.
@@ -52,10 +58,11 @@ std::optional<std::size_t> column_index(std::span<const column> columns,
 std::optional<std::string> unknown_column(std::span<const column> columns,
                                           const column_list& list);
 
-// The columns `list` shows of `columns`, as indices, in the order shown.
-// Names that none of `columns` has are passed over.
+// The columns `list` shows of `columns` in JSON (`json`) or in text, as
+// indices, in the order shown.  Names that none of `columns` has are
+// passed over.
 std::vector<std::size_t> shown_columns(std::span<const column> columns,
-                                       const column_list& list);
+                                       const column_list& list, bool json);
 
 // The column's JSON key: its name in lower case.
 std::string json_key(const column& named);

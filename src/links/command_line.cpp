@@ -142,12 +142,19 @@ void take_option(command_line& line, int option, bool& view_chosen) {
 command_line parse_options(int argc, char** argv) {
   const std::string letters = short_options();
   const std::vector<option> options = long_options();
+  // getopt's messages begin with argv[0], whatever path ran the program;
+  // ours begin with its name, and so do they.
+  std::string name = program;
+  char*& name_in_argv = *argv;
+  char* const given_name = name_in_argv;
+  name_in_argv = name.data();
   command_line line;
   bool view_chosen = false;
   int option = 0;
   while ((option = getopt_long(argc, argv, letters.c_str(), options.data(),
                                nullptr)) != -1)
     take_option(line, option, view_chosen);
+  name_in_argv = given_name;
   if (optind < argc) {
     // argv holds argc pointers, and optind is below argc.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)

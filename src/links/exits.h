@@ -15,6 +15,9 @@ constexpr int status_error_found = 1;
 // written.
 constexpr int status_trouble = 2;
 
+// "quelbar-links: MESSAGE" on standard error, the run going on.
+void say(const std::string& message);
+
 // "quelbar-links: MESSAGE" on standard error, then exit with `status`.
 [[noreturn]] void fail(int status, const std::string& message);
 

@@ -83,7 +83,7 @@ std::vector<finding> check_wiring(const wiring& input) {
   check_table(input.table, input.lines, found);
   if (input.source != device_source::none) check_functions(input, found);
   if (input.source == device_source::live && input.kernel != nullptr)
-    found.push_back({severity::note, finding_code::routing, "kernel",
+    found.push_back({severity::note, finding_code::routing, about_kernel(),
                      describe_routing(*input.kernel)});
   most_severe_first(found);
   return found;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "finding_subject.h"
 #include "join.h"
 #include "kernel_routing.h"
 #include "lines.h"
@@ -60,8 +61,8 @@ const char* finding_code_name(finding_code code);
 struct finding {
   severity level = severity::note;
   finding_code code{};
-  std::string where;    // the entry, link or function it is about
-  std::string message;  // one sentence for a person
+  finding_subject about;  // the function, entry, link, pin ... it is about
+  std::string message;    // one sentence for a person
 };
 
 // Orders `found` most severe first; in one severity, as they were found.

@@ -35,29 +35,37 @@ std::string id_of(std::uint16_t vendor, std::uint16_t device) {
   return hex(vendor, 4) + ":" + hex(device, 4);
 }
 
-std::string router_address(const routing_table& table) {
-  constexpr unsigned function_bits = 3;
-  return format_address(
-      {.bus = table.router_bus,
-       .device = static_cast<std::uint8_t>(table.router_devfn >> function_bits),
-       .function = static_cast<std::uint8_t>(table.router_devfn &
-                                             ((1U << function_bits) - 1))});
+finding_subject about_function_at(const wiring& input, std::size_t index) {
+  return about_function(input.functions[index].address);
 }
 
-void add_router_missing(const std::string& where, std::vector<finding>& found) {
+pci_address router_address(const routing_table& table) {
+  constexpr unsigned function_bits = 3;
+  return {
+      .bus = table.router_bus,
+      .device = static_cast<std::uint8_t>(table.router_devfn >> function_bits),
+      .function = static_cast<std::uint8_t>(table.router_devfn &
+                                            ((1U << function_bits) - 1))};
+}
+
+void add_router_missing(const pci_address& router,
+                        std::vector<finding>& found) {
+  const std::string where = format_address(router);
   found.push_back(
-      {severity::error, finding_code::router_missing, where,
+      {severity::error, finding_code::router_missing, about_function(router),
        "no function is at " + where +
            ", the table's router: an OS that routes through the table has "
            "no router to set the lines with"});
 }
 
-void check_router_class(const pci_function& router, const std::string& where,
+void check_router_class(const pci_function& router,
                         std::vector<finding>& found) {
   if ((router.class_id >> class_shift) == bridge_base_class) return;
+  const std::string where = format_address(router.address);
   std::string ids = id_of(router.vendor_id, router.device_id);
   found.push_back(
-      {severity::error, finding_code::router_not_bridge, where,
+      {severity::error, finding_code::router_not_bridge,
+       about_function(router.address),
        "the table's router " + where + " (" + ids + ") is of class " +
            hex(router.class_id, 4) +
            ", not a bridge: an OS that routes through the table takes it for "
@@ -70,15 +78,15 @@ void check_router_class(const pci_function& router, const std::string& where,
 
 // A compatible ID of 0 names no router: nothing to compare.
 void check_router_id(const routing_table& table, const pci_function& router,
-                     const std::string& where, std::vector<finding>& found) {
+                     std::vector<finding>& found) {
   constexpr unsigned device_shift = 16;
   std::uint32_t router_id =
       (std::uint32_t{router.device_id} << device_shift) | router.vendor_id;
   std::uint32_t compatible = table.compatible_router;
   if (compatible == 0 || compatible == router_id) return;
   found.push_back(
-      {severity::note, finding_code::router_id, where,
-       "the router " + where + " is " +
+      {severity::note, finding_code::router_id, about_function(router.address),
+       "the router " + format_address(router.address) + " is " +
            id_of(router.vendor_id, router.device_id) + ", the table names " +
            id_of(static_cast<std::uint16_t>(compatible),
                  static_cast<std::uint16_t>(compatible >> device_shift)) +
@@ -87,13 +95,12 @@ void check_router_id(const routing_table& table, const pci_function& router,
 
 void check_router(const wiring& input, std::vector<finding>& found) {
   const pci_function* router = find_router(input.table, input.functions);
-  std::string where = router_address(input.table);
   if (router == nullptr) {
-    add_router_missing(where, found);
+    add_router_missing(router_address(input.table), found);
     return;
   }
-  check_router_class(*router, where, found);
-  check_router_id(input.table, *router, where, found);
+  check_router_class(*router, found);
+  check_router_id(input.table, *router, found);
 }
 
 // ", nor have the bridges above it (0000:00:09.0)", or nothing where
@@ -112,7 +119,8 @@ void add_no_entry(const wiring& input, const function_route& route,
   std::string name = function_name(input, route.function);
   char pin = route.pin.value_or('?');
   found.push_back(
-      {severity::error, finding_code::no_entry, name,
+      {severity::error, finding_code::no_entry,
+       about_function_at(input, route.function),
        name + " pin " + pin + " has no entry in the table" +
            bridges_above(route) +
            ", so an OS that routes through the table gives it no IRQ"
@@ -132,7 +140,8 @@ void add_not_connected(const wiring& input, const function_route& route,
                        std::vector<finding>& found) {
   std::string name = function_name(input, route.function);
   found.push_back(
-      {severity::error, finding_code::not_connected, name,
+      {severity::error, finding_code::not_connected,
+       about_function_at(input, route.function),
        name + " pin " + route.pin.value_or('?') + " reaches " +
            reached_pin(input, route) +
            ", whose link is 0: the pin is on no line, and an OS that routes"
@@ -144,7 +153,8 @@ void add_outside_bitmap(const wiring& input, const function_route& route,
   std::string name = function_name(input, route.function);
   unsigned irq = input.functions[route.function].irq.value_or(0);
   found.push_back(
-      {by_source(input, severity::error), finding_code::outside_bitmap, name,
+      {by_source(input, severity::error), finding_code::outside_bitmap,
+       about_function_at(input, route.function),
        name + " has IRQ " + std::to_string(irq) + ", which " +
            reached_pin(input, route) + " (" + link_name(route.link) +
            ") does not allow: it allows " + irq_list(route.bitmap) +
@@ -180,7 +190,7 @@ void check_empty_entries(const wiring& input, std::vector<finding>& found) {
     std::string slot = entry.slot == 0 ? std::string("built into the board")
                                        : "slot " + std::to_string(entry.slot);
     found.push_back(
-        {severity::note, finding_code::empty_entry, entry_name(entry),
+        {severity::note, finding_code::empty_entry, about_entry(entry),
          entry_name(entry) + " (" + slot +
              ") has no function present: an empty slot, or an entry for a "
              "device that is not there"});
@@ -202,7 +212,7 @@ void check_line_irqs(const wiring& input, std::vector<finding>& found) {
   for (const interrupt_line& line : input.lines) {
     if (line.kernel_irqs.size() < 2) continue;
     found.push_back(
-        {severity::warning, finding_code::irqs_differ, link_name(line.link),
+        {severity::warning, finding_code::irqs_differ, about_link(line.link),
          "the functions on " + link_name(line.link) + " have different IRQs, " +
              joined(function_irqs(input, line)) +
              ", though one line reaches one IRQ: Linux says \"IRQ routing "
@@ -232,7 +242,8 @@ void check_routed_line(const wiring& input, const interrupt_line& line,
     if (!irq || *irq == line.routed.irq) continue;
     std::string name = function_name(input, index);
     found.push_back(
-        {by_source(input, severity::error), finding_code::routed_differs, name,
+        {by_source(input, severity::error), finding_code::routed_differs,
+         about_function_at(input, index),
          routed_differs_message(line.link, line.routed.irq, name, *irq)
              .append(caveat(input))});
   }

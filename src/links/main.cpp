@@ -39,7 +39,7 @@ std::vector<pci_function> read_functions(const command_line& line,
                                          device_source source) {
   if (source == device_source::none) return {};
   const name_lookup names =
-      shows_column(*line.choice, line.output.columns, "NAME")
+      shows_column(*line.choice, line.output.columns, line.output.json, "NAME")
           ? name_lookup::look_up
           : name_lookup::skip;
   pci_reading reading = source == device_source::dump
@@ -110,6 +110,26 @@ analysis_input read_inputs(const command_line& line) {
           .acpi = read_acpi_answers(line)};
 }
 
+// How to give the functions a run has none of.
+std::string functions_remedy(const command_line& line) {
+  const std::string give = "give them with -F DUMP, a capture of lspci -xxx";
+  return line.no_devices ? "leave out --no-devices, or " + give : give;
+}
+
+// Without functions: where the view that needs them is the only one the
+// choice shows, a failure; where the choice checks them, or shows their
+// view among others, a line on standard error says what it left undone.
+void say_what_lacks_functions(const command_line& line, const analysis& run) {
+  if (!run.functions.empty()) return;
+  if (const view_kind* kind = only_view_needing_functions(*line.choice))
+    fail(status_trouble,
+         std::string("the ") + kind->label +
+             " needs the PCI functions: " + functions_remedy(line));
+  if (std::optional<std::string> undone =
+          without_functions_words(*line.choice, run.acpi.has_value()))
+    say("no PCI functions, so " + *undone + "; " + functions_remedy(line));
+}
+
 int exit_status(const command_line& line, const analysis& run) {
   const bool error_found = std::ranges::any_of(
       run.findings,
@@ -123,6 +143,7 @@ int exit_status(const command_line& line, const analysis& run) {
 int main(int argc, char** argv) {
   const command_line line = parse_command_line(argc, argv);
   const analysis run = analyse(read_inputs(line));
+  say_what_lacks_functions(line, run);
   const std::vector<view> views = chosen_views(*line.choice, run);
   errno = 0;  // a write error's errno, if there is one, says what it was
   finish_stdout(write_views(views, line.output, stdout));

@@ -19,7 +19,7 @@ constexpr std::array<column, 6> lines_table = {{
      column_type::texts, true},
     {"DEVICES", "functions whose pins land on the line", column_type::texts,
      true},
-    {"IRQ", "IRQs below 16 the kernel gave those of them not using MSI",
+    {"KERNEL_IRQS", "IRQs below 16 the kernel gave those of them not using MSI",
      column_type::numbers, true},
     {"ROUTED", "IRQ the router's register sends the line to",
      column_type::number, true},
@@ -46,11 +46,26 @@ constexpr std::array<column, 12> devices_table = {{
     {"VERDICT", "what became of its pin", column_type::text, true},
 }};
 
-constexpr std::array<column, 4> findings_table = {{
+// WHERE says what a finding is about for a person; the columns after it,
+// shown by default in JSON, say it in the types of the views' own.
+constexpr std::array<column, 11> findings_table = {{
     {"SEVERITY", "error, warning or note", column_type::text, true},
     {"CODE", "what kind of finding it is", column_type::text, true},
     {"WHERE", "the function, entry, link or table it is about",
      column_type::text, true},
+    {"ABOUT", "function, entry, slot, link, pin, acpi-object, table or kernel",
+     column_type::text, true, default_form::json},
+    {"DEVICE", "the function's address, or the bus:device of the pin",
+     column_type::text, true, default_form::json},
+    {"ENTRY", "bus:device of the table entry", column_type::text, true,
+     default_form::json},
+    {"SLOT", "the slot number", column_type::number, true, default_form::json},
+    {"LINK", "the line's link value", column_type::link, true,
+     default_form::json},
+    {"PIN", "the pin, A-D, of DEVICE in ACPI's routing", column_type::text,
+     true, default_form::json},
+    {"OBJECT", "the ACPI object's path", column_type::text, true,
+     default_form::json},
     {"MESSAGE", "what is wrong, and what it leads to", column_type::text, true},
 }};
 
@@ -78,7 +93,7 @@ constexpr std::array<column, 13> acpi_table = {{
      column_type::text, true},
     {"PIC_SIGNAL", "trigger, polarity and sharing of the PIC model's IRQs",
      column_type::text, false},
-    {"APIC_SIGNAL", "trigger, polarity and sharing of the APIC model's",
+    {"APIC_SIGNAL", "trigger, polarity and sharing of the APIC model's IRQs",
      column_type::text, false},
 }};
 
@@ -220,6 +235,26 @@ std::vector<cell> acpi_row_cells(const routing_table& table,
           text_or_nothing(row.apic.signalling)};
 }
 
+cell optional_letter(const std::optional<char>& letter) {
+  if (!letter) return {};
+  return std::string(1, *letter);
+}
+
+std::vector<cell> finding_row(const finding& found) {
+  const finding_subject& about = found.about;
+  return {std::string(severity_name(found.level)),
+          std::string(finding_code_name(found.code)),
+          subject_words(about),
+          std::string(subject_kind_name(about.kind)),
+          text_or_nothing(about.device),
+          text_or_nothing(about.entry),
+          optional_number(about.slot),
+          optional_number(about.link),
+          optional_letter(about.pin),
+          text_or_nothing(about.object),
+          found.message};
+}
+
 }  // namespace
 
 std::span<const column> acpi_columns() { return acpi_table; }
@@ -267,8 +302,6 @@ view devices_view(const routing_table& table,
 view findings_view(std::span<const finding> findings) {
   view shown{"findings", "Findings", findings_table, {}};
   for (const finding& found : findings)
-    shown.rows.push_back({std::string(severity_name(found.level)),
-                          std::string(finding_code_name(found.code)),
-                          found.where, found.message});
+    shown.rows.push_back(finding_row(found));
   return shown;
 }

@@ -365,7 +365,8 @@ TEST_P(FindingTest, FindsExactlyWhatIsWrong) {
   std::vector<expected_finding> summary;
   std::string messages;
   for (const finding& item : found) {
-    summary.push_back({item.level, finding_code_name(item.code), item.where});
+    summary.push_back(
+        {item.level, finding_code_name(item.code), subject_words(item.about)});
     messages += item.message + "\n";
   }
   EXPECT_EQ(summary, c.expected) << messages;
@@ -387,7 +388,7 @@ TEST(Findings, RoutingNoteOnlyLive) {
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0].level, note);
   EXPECT_EQ(found[0].code, finding_code::routing);
-  EXPECT_EQ(found[0].where, "kernel");
+  EXPECT_EQ(found[0].about.kind, subject_kind::kernel);
   EXPECT_EQ(found[0].message, describe_routing(kernel));
   EXPECT_TRUE(check(clean_machine(), dump, &kernel).empty());
 }
@@ -417,7 +418,8 @@ TEST(Findings, OneRoutedDiffersPerFunctionOnTheLine) {
       function_at({.bus = 0, .device = 3, .function = 2}, 1, 9));
   std::vector<std::string> where;
   for (const finding& item : check(board, live))
-    if (item.code == finding_code::routed_differs) where.push_back(item.where);
+    if (item.code == finding_code::routed_differs)
+      where.push_back(item.about.device);
   EXPECT_EQ(where, (std::vector<std::string>{"0000:00:03.0", "0000:00:03.2"}));
 }
 

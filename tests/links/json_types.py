@@ -1,13 +1,17 @@
 # SPDX-License-Identifier: MIT
 """Checks the reviewed JSON output of quelbar-links kept under DATA
-(DATA/NAME/expected/DUMP/VIEW.json): that each file is one valid JSON
+(DATA/NAME/expected/DUMP/VIEW.json, or DATA/NAME/expected/VIEW.json),
+for each DATA named,: that each file is one valid JSON
 object, without a key twice, holding the arrays of the views it shows, in
 order, and that every row has the view's columns in lower case, in order,
-each of the type quelbar-links(1) gives it.  The golden tests compare the
-binary's output with these files byte for byte, so this holds for what it
-prints.
+each of the type quelbar-links(1) gives it; that a key has one type in
+every view it is in; and that a finding names what it is about in the
+members of its kind (a function's address in device, a link as a number,
+a pin as its device and letter, ...), each as the views type it.  The
+golden tests compare the binary's output with these files byte for byte,
+so this holds for what it prints.
 
-    json_types.py DATA
+    json_types.py DATA...
 """
 
 import json
@@ -22,6 +26,23 @@ PIN = re.compile(r"[0-9a-f]{2}:[0-9a-f]{2} [A-D] (embedded|slot [0-9]+)\Z")
 VERDICTS = {"bad-pin", "no-entry", "not-connected", "msi", "no-irq", "apic",
             "in-bitmap", "outside-bitmap"}
 SEVERITIES = {"error", "warning", "note"}
+AGREEMENTS = {"same-line", "differs", "table-only", "acpi-only",
+              "depends-on-hardware"}
+BUS_DEVICE = ENTRY
+LETTER = re.compile(r"[A-D]\Z")
+# What a finding may be about, and the members that name it; every other
+# subject member is null.
+SUBJECTS = {
+    "function": {"device": ADDRESS},
+    "entry": {"entry": ENTRY},
+    "slot": {"slot": None},
+    "link": {"link": None},
+    "pin": {"device": BUS_DEVICE, "pin": LETTER},
+    "acpi-object": {"object": re.compile(r"\\")},
+    "table": {},
+    "kernel": {},
+}
+SUBJECT_MEMBERS = ["device", "entry", "slot", "link", "pin", "object"]
 CODES = {"checksum", "size", "version", "link-bitmaps-differ",
          "system-irq-in-bitmap", "bitmap-without-link", "duplicate-entry",
          "duplicate-slot", "exclusive-irq-not-allowed", "router-missing",
@@ -71,7 +92,7 @@ VIEWS = {
         ("irqs", numbers),
         ("pins", texts(PIN)),
         ("devices", texts(ADDRESS)),
-        ("irq", numbers),
+        ("kernel_irqs", numbers),
         ("routed", or_null(number)),
     ],
     "devices": [
@@ -88,13 +109,91 @@ VIEWS = {
         ("msi", one_of({True, False, None})),
         ("verdict", one_of(VERDICTS)),
     ],
+    "acpi": [
+        ("device", text()),
+        ("pin", text(LETTER)),
+        ("entry", or_null(text(ENTRY))),
+        ("link", or_null(number)),
+        ("irqs", or_null(numbers)),
+        ("pic", or_null(text())),
+        ("pic_irqs", or_null(numbers)),
+        ("apic", or_null(text())),
+        ("apic_irqs", or_null(numbers)),
+        ("devices", or_null(texts(ADDRESS))),
+        ("agree", or_null(one_of(AGREEMENTS))),
+    ],
     "findings": [
         ("severity", one_of(SEVERITIES)),
         ("code", one_of(CODES)),
         ("where", text()),
+        ("about", one_of(set(SUBJECTS))),
+        ("device", or_null(text())),
+        ("entry", or_null(text(ENTRY))),
+        ("slot", or_null(number)),
+        ("link", or_null(number)),
+        ("pin", or_null(text(LETTER))),
+        ("object", or_null(text())),
         ("message", text()),
     ],
 }
+
+
+def kind_of(value):
+    """The JSON type of a value: null goes with any."""
+    if value is None:
+        return None
+    if isinstance(value, bool):
+        return "boolean"
+    if number(value):
+        return "number"
+    if isinstance(value, str):
+        return "string"
+    if isinstance(value, list):
+        return "array"
+    return "object"
+
+
+def subject_problems(row):
+    """What is wrong with the subject members of one finding."""
+    members = dict(row)
+    about = members.get("about")
+    named = SUBJECTS.get(about)
+    if named is None:
+        return []
+    found = []
+    for key in SUBJECT_MEMBERS:
+        value = members.get(key)
+        if key not in named:
+            if value is not None:
+                found.append(f"{key} is {value!r} for a finding about {about}")
+            continue
+        pattern = named[key]
+        if value is None or (pattern is not None
+                             and not pattern.match(str(value))):
+            found.append(f"{key} is {value!r} for a finding about {about}")
+    return found
+
+
+def one_type_problems(document, seen):
+    """Keys whose values differ in type from the same key's elsewhere;
+    `seen` holds each key's first type and where it was, across files."""
+    found = []
+    for name, rows in document:
+        if not isinstance(rows, list):
+            continue
+        for row in rows:
+            if not isinstance(row, Pairs):
+                continue
+            for key, value in row:
+                kind = kind_of(value)
+                if kind is None:
+                    continue
+                first = seen.setdefault(key, (kind, name))
+                if first[0] != kind:
+                    found.append(f"{name}.{key} is of type {kind}, in {first[1]} "
+                                 f"of type {first[0]}")
+                    seen[key] = (kind, name)
+    return found
 
 
 class Pairs(list):
@@ -109,7 +208,7 @@ def pairs_once(pairs):
     return Pairs(pairs)
 
 
-def problems_of(path):
+def problems_of(path, seen):
     try:
         document = json.loads(path.read_text(), object_pairs_hook=pairs_once)
     except ValueError as error:
@@ -117,7 +216,9 @@ def problems_of(path):
     if not isinstance(document, Pairs):
         return ["is not one JSON object"]
     views = [name for name, _ in document]
-    if views not in (["links"], ["devices"], ["findings"], list(VIEWS)):
+    every = ["links", "devices", "acpi", "findings"]
+    if views not in (["links"], ["devices"], ["findings"], ["acpi"], every,
+                     [name for name in every if name != "acpi"]):
         return [f"holds the arrays {views}"]
     found = []
     for name, rows in document:
@@ -136,18 +237,26 @@ def problems_of(path):
             for (key, value), (_, check) in zip(row, columns):
                 if not check(value):
                     found.append(f"{name}[{index}].{key} is {value!r}")
+            if name == "findings":
+                found.extend(f"{name}[{index}]: {problem}"
+                             for problem in subject_problems(row))
+    found.extend(one_type_problems(document, seen))
     return found
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: json_types.py DATA")
-    files = sorted(pathlib.Path(sys.argv[1]).glob("*/expected/*/*.json"))
-    if not files:
-        sys.exit(f"json_types: no expected JSON files under {sys.argv[1]}")
+    if len(sys.argv) < 2:
+        sys.exit("usage: json_types.py DATA...")
+    files = []
+    for data in sys.argv[1:]:
+        found = sorted(pathlib.Path(data).glob("*/expected/**/*.json"))
+        if not found:
+            sys.exit(f"json_types: no expected JSON files under {data}")
+        files += found
     failures = 0
+    seen = {}
     for path in files:
-        for problem in problems_of(path):
+        for problem in problems_of(path, seen):
             print(f"json_types: {path}: {problem}", file=sys.stderr)
             failures += 1
     if failures:

@@ -167,7 +167,7 @@ TEST(TableOutputText, ChosenColumnsInTheOrderNamed) {
 
 // With several views each comes under its title, a blank line between;
 // one that has none of the chosen columns is left out, and one without
-// rows shows its title alone.
+// rows shows its title alone (in raw output, nothing).
 TEST(TableOutputText, SeveralViewsUnderTheirTitles) {
   const std::vector<view> all = {lines_fixture(), empty_devices_fixture(),
                                  findings_fixture()};
@@ -189,6 +189,18 @@ TEST(TableOutputText, SeveralViewsUnderTheirTitles) {
             "CODE        WHERE\n"
             "no-entry    00:07.0\n"
             "empty-entry 00:05\n");
+  // Raw output, read by column, has no titles: each view's header row
+  // begins it.
+  output_options raw;
+  raw.raw = true;
+  EXPECT_EQ(text_of(all, raw),
+            "LINK IRQS PINS ROUTED\n"
+            "0x60 3\\x204\\x2010\\x2011 00:01\\x20A\\x2000:02\\x20B 11\n"
+            "0x61  00:03\\x20A \n"
+            "0x6b   5\n"
+            "SEVERITY CODE\n"
+            "error no-entry\n"
+            "note empty-entry\n");
 }
 
 // Numbers and links are JSON numbers, lists arrays (an empty list [],

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <span>
+#include <string>
+#include <utility>
+
 #include "cell_types.h"
 #include "machine.h"
 
@@ -75,7 +80,7 @@ TEST(Views, ColumnsAndTheirTypes) {
                                       {"IRQS", numbers},
                                       {"PINS", texts},
                                       {"DEVICES", texts},
-                                      {"IRQ", numbers},
+                                      {"KERNEL_IRQS", numbers},
                                       {"ROUTED", number}}));
   EXPECT_EQ(kinds(devices_columns()),
             (std::vector<column_kind>{{"DEVICE", text},
@@ -94,7 +99,34 @@ TEST(Views, ColumnsAndTheirTypes) {
             (std::vector<column_kind>{{"SEVERITY", text},
                                       {"CODE", text},
                                       {"WHERE", text},
+                                      {"ABOUT", text},
+                                      {"DEVICE", text},
+                                      {"ENTRY", text},
+                                      {"SLOT", number},
+                                      {"LINK", link},
+                                      {"PIN", text},
+                                      {"OBJECT", text},
                                       {"MESSAGE", text}}));
+}
+
+// A column of one name has one type in every view, so that a script reads
+// a JSON key the same way wherever it finds it.
+TEST(Views, OneTypeForEachName) {
+  std::map<std::string, std::pair<column_type, std::string>> first_seen;
+  const std::pair<const char*, std::span<const column>> views[] = {
+      {"lines", lines_columns()},
+      {"devices", devices_columns()},
+      {"findings", findings_columns()},
+      {"acpi", acpi_columns()},
+  };
+  for (const auto& [view_name, columns] : views)
+    for (const column& each : columns) {
+      const auto [seen, first] =
+          first_seen.try_emplace(each.name, each.type, view_name);
+      EXPECT_TRUE(first || seen->second.first == each.type)
+          << each.name << " in " << view_name << " is typed otherwise in "
+          << seen->second.second;
+    }
 }
 
 TEST(Views, LinesOfASmallPc) {
@@ -173,17 +205,46 @@ TEST(Views, TableAlone) {
   EXPECT_TRUE(devices_view(board.table, {}, {}, nullptr).rows.empty());
 }
 
+// Each finding's subject in words (WHERE), then typed as the views type
+// it: ABOUT, DEVICE, ENTRY, SLOT, LINK, PIN, OBJECT.
 TEST(Views, Findings) {
+  const table_entry entry = entry_at(0, 3, 3, {0x60, 0x61, 0x62, 0x63});
   std::vector<finding> findings = {
-      {severity::error, finding_code::no_entry, "0000:00:04.0", "no entry"},
-      {severity::note, finding_code::routing, "kernel",
-       "ACPI routes PCI interrupts"}};
+      {severity::error, finding_code::no_entry,
+       about_function({.bus = 0, .device = 4}), "no entry"},
+      {severity::note, finding_code::routing, about_kernel(),
+       "ACPI routes PCI interrupts"},
+      {severity::warning, finding_code::irqs_differ, about_link(0x61), "m"},
+      {severity::note, finding_code::empty_entry, about_entry(entry), "m"},
+      {severity::warning, finding_code::duplicate_slot, about_slot(3), "m"},
+      {severity::warning, finding_code::acpi_differs, about_pin("00:01", 'A'),
+       "m"},
+      {severity::warning, finding_code::acpi_unreadable,
+       about_acpi_object("\\_SB.LNKA._PRS"), "m"},
+      {severity::error, finding_code::checksum, about_table(), "m"},
+  };
   view shown = findings_view(findings);
   EXPECT_STREQ(shown.name, "findings");
+  using number = std::uint64_t;
   EXPECT_EQ(shown.rows,
             (std::vector<row>{
-                {"error", "no-entry", "0000:00:04.0", "no entry"},
-                {"note", "routing", "kernel", "ACPI routes PCI interrupts"}}));
+                {"error", "no-entry", "0000:00:04.0", "function",
+                 "0000:00:04.0", none, none, none, none, none, "no entry"},
+                {"note", "routing", "kernel", "kernel", none, none, none, none,
+                 none, none, "ACPI routes PCI interrupts"},
+                {"warning", "irqs-differ", "link 0x61", "link", none, none,
+                 none, number{0x61}, none, none, "m"},
+                {"note", "empty-entry", "entry 00:03", "entry", none, "00:03",
+                 none, none, none, none, "m"},
+                {"warning", "duplicate-slot", "slot 3", "slot", none, none,
+                 number{3}, none, none, none, "m"},
+                {"warning", "acpi-differs", "00:01 A", "pin", "00:01", none,
+                 none, none, "A", none, "m"},
+                {"warning", "acpi-unreadable", "\\_SB.LNKA._PRS", "acpi-object",
+                 none, none, none, none, none, "\\_SB.LNKA._PRS", "m"},
+                {"error", "checksum", "table", "table", none, none, none, none,
+                 none, none, "m"},
+            }));
 }
 
 TEST(Views, TitlesNameEachView) {

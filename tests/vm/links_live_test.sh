@@ -146,7 +146,7 @@ awk '{ irq = $2; sub(/^irq=/, "", irq); print $1, irq, ($3 == "msi_irqs=" ? "no"
 	"$out/pci-irqs.txt" >"$tmp/kernel-irqs"
 
 raw_rows "$(run devices).stdout" DEVICE PIN ENTRY SLOT VIA LINK IRQS IRQ MSI VERDICT >"$tmp/live"
-raw_rows "$(run lines).stdout" LINK IRQS PINS DEVICES IRQ ROUTED >"$tmp/lines"
+raw_rows "$(run lines).stdout" LINK IRQS PINS DEVICES KERNEL_IRQS ROUTED >"$tmp/lines"
 raw_rows "$(run findings).stdout" SEVERITY CODE WHERE MESSAGE >"$tmp/findings"
 
 # field FILE N VALUE M: the Mth field of the rows of FILE whose Nth is VALUE.
@@ -257,9 +257,9 @@ raw_rows "$(run devices).stdout" DEVICE ID NAME PIN ENTRY SLOT VIA LINK IRQS IRQ
 check "JSON devices: the raw rows, link, slot and irq numbers, msi a boolean, via and irqs arrays" \
 	same_lines "$tmp/expected" "$tmp/actual"
 jq -r ".links[] | [.link, (.irqs | map(tostring) | join(\" \")), (.pins | join(\" \")),
-	(.devices | join(\" \")), (.irq | map(tostring) | join(\" \")), .routed] | $jq_row" "$json" >"$tmp/actual"
+	(.devices | join(\" \")), (.kernel_irqs | map(tostring) | join(\" \")), .routed] | $jq_row" "$json" >"$tmp/actual"
 awk -F '|' -v OFS='|' "$awk_hex"'{ $1 = hex($1); print }' "$tmp/lines" >"$tmp/expected"
-check "JSON links: the raw rows, link and routed numbers, irqs and irq arrays, pins and devices arrays" \
+check "JSON links: the raw rows, link and routed numbers, irqs and kernel_irqs arrays, pins and devices arrays" \
 	same_lines "$tmp/expected" "$tmp/actual"
 jq -r '.findings[] | [.severity, .code, .where, .message] | join("|")' "$json" >"$tmp/actual"
 check "JSON findings: the raw rows" same_lines "$tmp/findings" "$tmp/actual"

@@ -278,7 +278,7 @@ std::optional<std::vector<filled_view>> filled_views(
   std::vector<filled_view> filled;
   for (const view& source : views) {
     std::vector<std::size_t> shown =
-        shown_columns(source.columns, options.columns);
+        shown_columns(source.columns, options.columns, options.json);
     if (shown.empty()) continue;
     table_ptr table = filled_table(source, shown, options, out);
     if (!table) return std::nullopt;
@@ -324,7 +324,8 @@ bool write_text(std::span<const view> views, const output_options& options,
                 std::FILE* out) {
   const auto filled = filled_views(views, options, out);
   if (!filled) return false;
-  const bool titled = views.size() > 1;
+  // Raw output is for scripts that read it by column: no titles.
+  const bool titled = views.size() > 1 && !options.raw;
   const bool noted = !options.raw && !options.no_headings;
   for (std::size_t i = 0; i < filled->size(); ++i) {
     const filled_view& shown = (*filled)[i];
