@@ -37,7 +37,8 @@ TEST(ViewKinds, TheDefaultHasNoOption) {
 
 TEST(ViewKinds, ExclusiveChoicesNamedInHelpOrder) {
   EXPECT_EQ(exclusive_choices_message(),
-            "--devices, --check, --all and --acpi are mutually exclusive");
+            "--devices, --tree, --check, --all and --acpi are mutually "
+            "exclusive");
 }
 
 TEST(ViewKinds, RefusedColumns) {
