@@ -345,11 +345,11 @@ TEST_F(Links, WrongCommandLine) {
       {{"-f", area, "-F", dump, "--no-devices"},
        "quelbar-links: --dump and --no-devices are mutually exclusive\n"},
       {{"-f", area, "-d", "-c"},
-       "quelbar-links: --devices, --check, --all and --acpi are mutually "
-       "exclusive\n"},
+       "quelbar-links: --devices, --tree, --check, --all and --acpi are "
+       "mutually exclusive\n"},
       {{"-f", area, "--acpi", "-a"},
-       "quelbar-links: --devices, --check, --all and --acpi are mutually "
-       "exclusive\n"},
+       "quelbar-links: --devices, --tree, --check, --all and --acpi are "
+       "mutually exclusive\n"},
       {{"-f", area, "--acpi-tables", area, "--acpi", "-o", "BUS"},
        "quelbar-links: unknown column: BUS\n"},
       {{"-f", area, "-J", "-r"},
@@ -409,18 +409,19 @@ TEST_F(Links, Help) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage:\n quelbar-links [options]\n", 0), 0U);
   EXPECT_EQ(missing(help.out,
-                    {"--file", "--dump", "--no-devices", "--devices", "--check",
-                     "--all", "--json", "--raw", "--noheadings", "--output",
-                     "--help", "--version"},
+                    {"--file", "--dump", "--no-devices", "--devices", "--tree",
+                     "--check", "--all", "--json", "--raw", "--noheadings",
+                     "--output", "--help", "--version"},
                     " "),
             std::vector<std::string>{});
   // Every column of every view, with its description after it.
-  EXPECT_EQ(missing(help.out,
-                    {"LINK", "IRQS", "PINS", "DEVICES", "IRQ", "ROUTED",
-                     "DEVICE", "ID", "NAME", "PIN", "ENTRY", "SLOT", "VIA",
-                     "MSI", "VERDICT", "SEVERITY", "CODE", "WHERE", "MESSAGE"},
-                    "  "),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      missing(help.out, {"LINK",     "ALLOWED", "PINS",  "DEVICES", "IRQ",
+                         "ROUTED",   "DEVICE",  "ID",    "NAME",    "PIN",
+                         "ENTRY",    "SLOT",    "VIA",   "MSI",     "VERDICT",
+                         "SEVERITY", "CODE",    "WHERE", "MESSAGE", "LINE"},
+              "  "),
+      std::vector<std::string>{});
   expect_run(links({"-h"}), 0, help.out, "");
 }
 
@@ -580,7 +581,7 @@ TEST_F(NamesList, ReadOnlyWhereNamesAreShown) {
 TEST_F(NamesList, FunctionsViewShowsTheNames) {
   const std::string ids = "8086  Test Vendor\n\t100e  test NIC\n";
   expect_run(run_with_list(ids, {"-d", "-n", "-o", "DEVICE,NAME"}), 0,
-             "0000:00:03.0 Test Vendor test NIC\n", "");
+             "00:03.0 Test Vendor test NIC\n", "");
   const run_result all = run_with_list(ids, {"-a", "-J"});
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_NE(all.out.find("\"name\": \"Test Vendor test NIC\""),
