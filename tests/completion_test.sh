@@ -53,11 +53,12 @@ expect '--no-devices --noheadings' quelbar-links --no
 expect '' quelbar-links -h ''
 # Columns of the view the line asks for, one more at a time in a comma
 # list, a name already listed not again, and "+" kept.
-expect 'DEVICES, IRQ, IRQS, LINK, PINS, ROUTED,' quelbar-links -o ''
-expect 'LINK,IRQ, LINK,IRQS,' quelbar-links --output LINK,IR
-expect 'IRQ,IRQS,' quelbar-links -o IRQ,IR
+expect 'ALLOWED, DEVICES, IRQ, LINK, PINS, ROUTED,' quelbar-links -o ''
+expect 'LINK,IRQ,' quelbar-links --output LINK,IR
+expect '' quelbar-links -o IRQ,IR
 expect '+VERDICT, +VIA,' quelbar-links -d -o +V
-expect '+LINK,IRQ, +LINK,IRQS,' quelbar-links -d -o +LINK,IR
+expect '+LINK,IRQ,' quelbar-links -d -o +LINK,IR
+expect '+MSI,' quelbar-links --tree -o +M
 expect 'CODE,' quelbar-links --check -o C
 expect 'LINK,DEVICE, LINK,DEVICES,' quelbar-links -a -o LINK,DE
 # Files: a saved area or "-" for -f, a dump for -F.
