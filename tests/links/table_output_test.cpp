@@ -536,6 +536,21 @@ TEST(TableOutputTerminal, LongCellsFitTheTerminal) {
             "\\x20its\\x20driver\\x20does\\x20not\\x20listen\n");
 }
 
+// A note over a table is broken between words on a terminal, whole in a
+// file.
+TEST(TableOutputTerminal, NoteWrappedBetweenWords) {
+  const std::string note =
+      "the kernel routes PCI interrupts through ACPI; IRQs 9 11 on IO-APIC";
+  EXPECT_EQ(on_terminal({noted_device_fixture(note)}, {}, 30),
+            "the kernel routes PCI\n"
+            "interrupts through ACPI; IRQs\n"
+            "9 11 on IO-APIC\n"
+            "DEVICE       IRQ\n"
+            "0000:00:03.0  11\n");
+  EXPECT_EQ(text_of({noted_device_fixture(note)}, {}),
+            note + "\nDEVICE       IRQ\n0000:00:03.0  11\n");
+}
+
 // A view where some function is in another domain keeps every domain.
 TEST(TableOutputTerminal, OtherDomainsKeepTheirDomains) {
   view shown = long_cells_fixture();

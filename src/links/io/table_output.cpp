@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// One libsmartcols table per view, filled and printed.  libsmartcols 2.38
-// prints one JSON object per table and writes an array whose data is empty
-// as [null]; so the JSON of several views is spliced from the tables' own
-// output, and the arrays that stand for an empty list or for no value are
-// rewritten as [] and null.
+// One libsmartcols table per view, filled and printed; on a terminal its
+// long cells are cut or wrapped by libsmartcols, a message between words
+// by a wrap function of ours.  libsmartcols 2.38 prints one JSON object
+// per table and writes an array whose data is empty as [null]; so the JSON
+// of several views is spliced from the tables' own output, and the arrays
+// that stand for an empty list or for no value are rewritten as [] and
+// null.
 #include "table_output.h"
 
 #include <libsmartcols.h>
@@ -182,7 +184,7 @@ const cell& cell_at(const std::vector<cell>& row, std::size_t index) {
   return index < row.size() ? row[index] : no_value;
 }
 
-// The columns of the terminal `out` is; 0 where it says none.
+// The columns of the terminal `out` is; 0 where it is none, or says none.
 unsigned short terminal_width(std::FILE* out) {
   winsize size{};
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): ioctl's interface
@@ -193,12 +195,10 @@ unsigned short terminal_width(std::FILE* out) {
 // libsmartcols asks standard output whether it is a terminal, and how
 // wide, whatever the stream; the question is what `out` is.
 table_form form_of(const output_options& options, std::FILE* out) {
-  const bool terminal = isatty(fileno(out)) == 1;
-  return {
-      .json = options.json,
-      .raw = options.raw,
-      .terminal = terminal,
-      .width = terminal ? terminal_width(out) : static_cast<unsigned short>(0)};
+  return {.json = options.json,
+          .raw = options.raw,
+          .terminal = isatty(fileno(out)) == 1,
+          .width = terminal_width(out)};
 }
 
 table_ptr new_table(const view& source, const output_options& options,
@@ -473,6 +473,21 @@ std::string json_notes(std::span<const filled_view> views) {
   return members;
 }
 
+// A note as a terminal shows it: broken between words into lines as wide
+// as the terminal (a longer word alone); elsewhere one line.
+std::string fitted_note(std::string_view text, const table_form& form) {
+  if (!form.fitted() || form.width == 0) return std::string(text);
+  std::string lines;
+  while (text.size() > form.width) {
+    std::size_t cut = text.rfind(' ', form.width);
+    if (cut == std::string_view::npos || cut == 0) cut = text.find(' ');
+    if (cut == std::string_view::npos) break;
+    lines += std::string(text.substr(0, cut)) + "\n";
+    text.remove_prefix(cut + 1);
+  }
+  return lines + std::string(text);
+}
+
 bool finish(std::FILE* out) {
   return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
@@ -506,7 +521,9 @@ bool write_text(std::span<const view> views, const output_options& options,
     if (titled)
       std::fprintf(out, "%s%s\n", i > 0 ? "\n" : "", shown.source->title);
     if (noted && shown.source->note)
-      std::fprintf(out, "%s\n", shown.source->note->text.c_str());
+      std::fprintf(
+          out, "%s\n",
+          fitted_note(shown.source->note->text, form_of(options, out)).c_str());
     scols_table_set_stream(shown.table.get(), out);
     if (scols_print_table(shown.table.get()) != 0) return false;
   }
