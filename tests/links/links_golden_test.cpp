@@ -92,11 +92,12 @@ const view_option links_views[] = {
     {"all", "-a", true, false},
 };
 
-// Over ACPI's tables: the ACPI view, and --all (whose text and JSON
-// acpi_golden_test.sh compares).
+// Over ACPI's tables: the ACPI view, --all (whose text and JSON
+// acpi_golden_test.sh compares) and the tree.
 const view_option acpi_views[] = {
     {"acpi", "--acpi", false, false},
     {"all", "-a", true, false},
+    {"tree", "-T", true, false},
 };
 
 struct format {
