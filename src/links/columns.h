@@ -38,10 +38,10 @@ enum class column_fit {
 };
 
 struct column {
-  const char* name;         // upper case: "LINK"; JSON keys are lower case
-  const char* description;  // one line for --help
-  column_type type;
-  bool shown_by_default;
+  const char* name = "";         // upper case: "LINK"; JSON keys lower case
+  const char* description = "";  // one line for --help
+  column_type type = column_type::text;
+  bool shown_by_default = false;
   column_fit fit = column_fit::whole;
 };
 

@@ -193,6 +193,23 @@ printed run_view(const capture& machine, const view_option& shown,
   return {result.status, result.out, result.err};
 }
 
+void expect_fits_terminal(const std::string& out) {
+  EXPECT_EQ(lines_wider_than(out, terminal_columns), "")
+      << "lines wider than the terminal's " << terminal_columns << " columns";
+}
+
+// Whether the expected files are to be written instead of compared.
+bool updating() {
+  const char* update = std::getenv("QUELBAR_UPDATE_GOLDEN");
+  return update != nullptr && std::string(update) == "1";
+}
+
+void write_expected(const fs::path& expected, const std::string& out,
+                    const view_option& shown) {
+  write_text(expected, out);
+  if (shown.shows_names) write_text(names_version_file, names_version() + "\n");
+}
+
 bool acpica_missing() {
   return !fs::exists("/usr/bin/acpiexec") || !fs::exists("/usr/bin/iasl");
 }
@@ -222,15 +239,9 @@ TEST_P(Golden, OutputIsTheReviewedOne) {
   const int status = shown.fails_on_error ? machine.check_status : 0;
   EXPECT_EQ(result.status, status);
   EXPECT_EQ(result.err, "");
-  if (form.terminal) {
-    EXPECT_EQ(lines_wider_than(result.out, terminal_columns), "")
-        << "lines wider than the terminal's " << terminal_columns << " columns";
-  }
-  const char* update = std::getenv("QUELBAR_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    write_text(expected, result.out);
-    if (shown.shows_names)
-      write_text(names_version_file, names_version() + "\n");
+  if (form.terminal) expect_fits_terminal(result.out);
+  if (updating()) {
+    write_expected(expected, result.out, shown);
     GTEST_SKIP() << "wrote " << expected.string()
                  << "; review it against the capture before committing it";
   }

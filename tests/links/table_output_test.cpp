@@ -453,8 +453,8 @@ view long_cells_fixture() {
       {{"0000:02:00.0", "Intel Corporation 82540EM Gigabit Ethernet Controller",
         numbers{3, 4, 5, 6, 7, 9, 10, 11, 14, 15},
         texts{"0000:00:1e.0", "0000:01:00.0"},
-        "its interrupts arrive on IRQ 10, where its driver does not "
-        "listen"}}};
+        std::string("its interrupts arrive on IRQ 10, where its ") +
+            "driver does not listen"}}};
 }
 
 // A line, a pin on it and a function on that pin, and a function on none.

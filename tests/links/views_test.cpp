@@ -159,18 +159,31 @@ TEST(Views, FunctionsOfASmallPcInAddressOrder) {
 // functions reaching it (behind the bridge too); the functions on no
 // line at the top after the lines, in the order given.  Addresses as
 // lspci writes them, without the domain 0.
+// A row of the tree as the test reads it: its label, parent, IRQ and
+// verdict.
+struct tree_row {
+  cell label;
+  std::optional<std::size_t> parent;
+  cell irq;
+  cell verdict;
+  bool operator==(const tree_row&) const = default;
+};
+
+std::vector<tree_row> tree_rows_of(const view& tree) {
+  std::vector<tree_row> rows;
+  for (std::size_t i = 0; i < tree.rows.size(); ++i)
+    rows.push_back({tree.rows[i].at(0), tree.parents.at(i), tree.rows[i].at(3),
+                    tree.rows[i].at(4)});
+  return rows;
+}
+
 TEST(Views, TreeOfASmallPc) {
   small_pc board = make_small_pc();
   view shown =
       tree_view(board.table, board.functions, board.routes, board.lines);
   EXPECT_STREQ(shown.name, "tree");
   const std::optional<std::size_t> top;
-  const struct {
-    const char* label;
-    std::optional<std::size_t> parent;
-    cell irq;
-    cell verdict;
-  } expected[] = {
+  const std::vector<tree_row> expected = {
       {"0x60", top, none, none},
       {"00:01 A embedded", 0, none, none},
       {"00:03 C slot 3", 0, none, none},
@@ -190,21 +203,22 @@ TEST(Views, TreeOfASmallPc) {
       {"00:04.0", top, std::uint64_t{11}, "no-entry"},
       {"00:03.1", top, none, "bad-pin"},
   };
-  ASSERT_EQ(shown.rows.size(), std::size(expected));
-  ASSERT_EQ(shown.parents.size(), std::size(expected));
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    EXPECT_EQ(shown.rows[i][0], cell{expected[i].label}) << i;
-    EXPECT_EQ(shown.parents[i], expected[i].parent) << i;
-    EXPECT_EQ(shown.rows[i][3], expected[i].irq) << i;
-    EXPECT_EQ(shown.rows[i][4], expected[i].verdict) << i;
-  }
-  // A line's routed IRQ and its bitmaps' union; a pin's own bitmap.
+  ASSERT_EQ(shown.parents.size(), shown.rows.size());
+  EXPECT_EQ(tree_rows_of(shown), expected);
+  EXPECT_TRUE(view_is_well_typed(shown));
+}
+
+// A line's routed IRQ and its bitmaps' union; a pin's own bitmap.
+TEST(Views, TreeLinesAndPinsCarryTheirIrqs) {
+  small_pc board = make_small_pc();
+  view shown =
+      tree_view(board.table, board.functions, board.routes, board.lines);
+  ASSERT_GT(shown.rows.size(), 8U);
   EXPECT_EQ(shown.rows[0][1], (cell{numbers{9, 10, 11}}));
   EXPECT_EQ(shown.rows[0][2], cell{std::uint64_t{10}});
   EXPECT_EQ(shown.rows[8][2], none);
   EXPECT_EQ(shown.rows[1][1], (cell{numbers{9, 10, 11}}));
   EXPECT_FALSE(shown.other_domains);
-  EXPECT_TRUE(view_is_well_typed(shown));
 }
 
 // A function in a domain other than 0: every address keeps its domain.
