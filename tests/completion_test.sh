@@ -62,20 +62,21 @@ expect '' quelbar-links -a --ou
 # Columns of the view the line asks for, one more at a time in a comma
 # list, without a comma after it, a name already listed not again, "+"
 # kept, and in lower case where the name is typed so.
-expect 'DEVICES IRQS KERNEL_IRQS LINK PINS ROUTED' quelbar-links -o ''
-expect 'LINK,IRQS' quelbar-links --output LINK,IR
-expect 'IRQS,DEVICES IRQS,KERNEL_IRQS IRQS,LINK IRQS,PINS IRQS,ROUTED' \
-	quelbar-links -o IRQS,
+expect 'ALLOWED DEVICES KERNEL_IRQS LINK PINS ROUTED' quelbar-links -o ''
+expect 'LINK,ALLOWED' quelbar-links --output LINK,AL
+expect 'ALLOWED,DEVICES ALLOWED,KERNEL_IRQS ALLOWED,LINK ALLOWED,PINS ALLOWED,ROUTED' \
+	quelbar-links -o ALLOWED,
 expect '+VERDICT +VIA' quelbar-links -d -o +V
-expect '+LINK,IRQ +LINK,IRQS' quelbar-links -d -o +LINK,IR
+expect '+LINK,IRQ' quelbar-links -d -o +LINK,IR
+expect '+MSI' quelbar-links --tree -o +M
 expect 'CODE' quelbar-links --check -o C
 expect 'link' quelbar-links -o li
-expect 'link,irq link,irqs' quelbar-links -d -o link,ir
-expect 'LINK,irqs' quelbar-links -o LINK,ir
+expect 'link,irq' quelbar-links -d -o link,ir
+expect 'LINK,allowed' quelbar-links -o LINK,al
 expect 'PIC_IRQS PIC_SIGNAL' quelbar-links --acpi -o PIC_
 expect '' quelbar-links -a -o LINK,DE
 # --long=VALUE, split at the "=" as bash splits it, or whole.
-expect 'DEVICES IRQS KERNEL_IRQS LINK PINS ROUTED' quelbar-links --output = ''
+expect 'ALLOWED DEVICES KERNEL_IRQS LINK PINS ROUTED' quelbar-links --output = ''
 expect 'LINK' quelbar-links --output = LI
 expect '--output=LINK' quelbar-links --output=LI
 expect '- bios.bin lspci.txt saved area.bin' quelbar-links --file = ''

@@ -28,17 +28,26 @@ std::optional<view> findings_of(const analysis& run) {
   return findings_view(run.findings);
 }
 
-// Every view, in the order --all writes them.
-enum view_position : std::size_t { lines, devices, acpi, findings };
+std::optional<view> tree_of(const analysis& run) {
+  return tree_view(run.table, run.functions, run.routes, run.lines);
+}
+
+// Every view: those --all writes, in its order, then the tree.
+enum view_position : std::size_t { lines, devices, acpi, findings, tree };
 
 std::span<const view_kind> every_view() {
-  static const std::array<view_kind, 4> kinds = {{
+  static const std::array<view_kind, 5> kinds = {{
       {"lines view", lines_columns(), lines_of},
       {"functions view", devices_columns(), devices_of, true},
       {"ACPI view", acpi_columns(), acpi_of},
       {"findings view", findings_columns(), findings_of},
+      {"tree view", tree_columns(), tree_of},
   }};
   return kinds;
+}
+
+std::span<const view_kind> all_but_the_tree() {
+  return every_view().first(tree);
 }
 
 std::span<const view_kind> only(view_position position) {
@@ -75,16 +84,18 @@ std::string unknown_column_words(const view_kind& kind,
 }  // namespace
 
 std::span<const view_choice> view_choices() {
-  static const std::array<view_choice, 5> choices = {{
+  static const std::array<view_choice, 6> choices = {{
       {0, "", "", only(lines), acpi_use::never, false},
       {'d', "devices", "show the functions view", only(devices),
+       acpi_use::never, false},
+      {'T', "tree", "show the tree view: who shares each line", only(tree),
        acpi_use::never, false},
       {'c', "check", "show the findings view; status 1 on an error",
        only(findings), acpi_use::when_named, true},
       {'a', "all",
        "show the lines, functions and findings views,\n"
        "and the ACPI view where ACPI tables are at hand",
-       every_view(), acpi_use::when_at_hand, false},
+       all_but_the_tree(), acpi_use::when_at_hand, false},
       {0, "acpi", "show the ACPI view: the table beside ACPI's _PRT",
        only(acpi), acpi_use::always, false},
   }};

@@ -20,7 +20,7 @@ const column columns[] = {
     {"IRQS", "IRQs allowed", column_type::numbers, true},
     {"MSI", "uses MSI", column_type::boolean, false},
     {"PIC_IRQS", "a name with an underscore", column_type::numbers, false},
-    {"OBJECT", "typed for scripts", column_type::text, true,
+    {"OBJECT", "typed for scripts", column_type::text, true, column_fit::whole,
      default_form::json},
 };
 

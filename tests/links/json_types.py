@@ -4,7 +4,8 @@
 for each DATA named,: that each file is one valid JSON
 object, without a key twice, holding the arrays of the views it shows, in
 order, and that every row has the view's columns in lower case, in order,
-each of the type quelbar-links(1) gives it; that a key has one type in
+each of the type quelbar-links(1) gives it; in the tree, each row's
+"children" after them, rows of the level below; that a key has one type in
 every view it is in; and that a finding names what it is about in the
 members of its kind (a function's address in device, a link as a number,
 a pin as its device and letter, ...), each as the views type it.  The
@@ -23,6 +24,9 @@ ADDRESS = re.compile(r"[0-9a-f]{4}:[0-9a-f]{2}:[0-9a-f]{2}\.[0-7]\Z")
 ENTRY = re.compile(r"[0-9a-f]{2}:[0-9a-f]{2}\Z")
 ID = re.compile(r"[0-9a-f]{4}:[0-9a-f]{4}\Z")
 PIN = re.compile(r"[0-9a-f]{2}:[0-9a-f]{2} [A-D] (embedded|slot [0-9]+)\Z")
+LINK = re.compile(r"0x[0-9a-f]{2}\Z")
+# As lspci writes an address: without the domain where all are in 0.
+SHORT_ADDRESS = re.compile(r"([0-9a-f]{4}:)?[0-9a-f]{2}:[0-9a-f]{2}\.[0-7]\Z")
 VERDICTS = {"bad-pin", "no-entry", "not-connected", "msi", "no-irq", "apic",
             "in-bitmap", "outside-bitmap"}
 SEVERITIES = {"error", "warning", "note"}
@@ -89,7 +93,7 @@ def or_null(check):
 VIEWS = {
     "links": [
         ("link", number),
-        ("irqs", numbers),
+        ("allowed", numbers),
         ("pins", texts(PIN)),
         ("devices", texts(ADDRESS)),
         ("kernel_irqs", numbers),
@@ -104,7 +108,7 @@ VIEWS = {
         ("slot", or_null(number)),
         ("via", texts(ADDRESS)),
         ("link", or_null(number)),
-        ("irqs", or_null(numbers)),
+        ("allowed", or_null(numbers)),
         ("irq", or_null(number)),
         ("msi", one_of({True, False, None})),
         ("verdict", one_of(VERDICTS)),
@@ -114,7 +118,7 @@ VIEWS = {
         ("pin", text(LETTER)),
         ("entry", or_null(text(ENTRY))),
         ("link", or_null(number)),
-        ("irqs", or_null(numbers)),
+        ("allowed", or_null(numbers)),
         ("pic", or_null(text())),
         ("pic_irqs", or_null(numbers)),
         ("apic", or_null(text())),
@@ -136,6 +140,46 @@ VIEWS = {
         ("message", text()),
     ],
 }
+
+# The columns each view leaves out unless -o names them; the expected
+# files show the default ones.
+NOT_DEFAULT = {
+    "links": {"pins"},
+    "devices": {"id", "entry", "slot", "via", "allowed", "msi"},
+    "findings": set(),
+    "acpi": {"entry", "allowed", "pic_irqs", "apic_irqs"},
+}
+
+# The tree's rows by level: a line, a pin on it, a function on the pin;
+# a function on no line is at the top.
+TREE_LEVELS = {
+    "line": [
+        ("line", text(LINK)),
+        ("allowed", numbers),
+        ("routed", or_null(number)),
+        ("irq", one_of({None})),
+        ("verdict", one_of({None})),
+        ("name", one_of({None})),
+    ],
+    "pin": [
+        ("line", text(PIN)),
+        ("allowed", numbers),
+        ("routed", one_of({None})),
+        ("irq", one_of({None})),
+        ("verdict", one_of({None})),
+        ("name", one_of({None})),
+    ],
+    "function": [
+        ("line", text(SHORT_ADDRESS)),
+        ("allowed", one_of({None})),
+        ("routed", one_of({None})),
+        ("irq", or_null(number)),
+        ("verdict", one_of(VERDICTS)),
+        ("name", or_null(text())),
+    ],
+}
+# What each level's children are.
+TREE_CHILDREN = {"line": "pin", "pin": "function", "function": None}
 
 
 def kind_of(value):
@@ -208,6 +252,40 @@ def pairs_once(pairs):
     return Pairs(pairs)
 
 
+def row_problems(where, row, columns):
+    """What is wrong with one row's columns, in order."""
+    keys = [key for key, _ in row]
+    if keys != [key for key, _ in columns]:
+        return [f"{where} has the keys {keys}"]
+    return [f"{where}.{key} is {value!r}"
+            for (key, value), (_, check) in zip(row, columns)
+            if not check(value)]
+
+
+def tree_problems(where, row, level):
+    """What is wrong with a row of the tree at `level` and its children."""
+    if not isinstance(row, Pairs):
+        return [f"{where} is not an object"]
+    children = [value for key, value in row if key == "children"]
+    own = Pairs((key, value) for key, value in row if key != "children")
+    found = row_problems(where, own, TREE_LEVELS[level])
+    if not children:
+        return found
+    below = TREE_CHILDREN[level]
+    if below is None or row[-1][0] != "children" or \
+            not isinstance(children[0], list) or not children[0]:
+        return found + [f"{where} has children it cannot have"]
+    for index, child in enumerate(children[0]):
+        found += tree_problems(f"{where}.children[{index}]", child, below)
+    return found
+
+
+def tree_level(row):
+    """The level of a row at the top of the tree: a line or a function."""
+    line = dict(row).get("line") if isinstance(row, Pairs) else None
+    return "line" if isinstance(line, str) and LINK.match(line) else "function"
+
+
 def problems_of(path, seen):
     try:
         document = json.loads(path.read_text(), object_pairs_hook=pairs_once)
@@ -217,28 +295,26 @@ def problems_of(path, seen):
         return ["is not one JSON object"]
     views = [name for name, _ in document]
     every = ["links", "devices", "acpi", "findings"]
-    if views not in (["links"], ["devices"], ["findings"], ["acpi"], every,
-                     [name for name in every if name != "acpi"]):
+    if views not in (["links"], ["devices"], ["findings"], ["acpi"], ["tree"],
+                     every, [name for name in every if name != "acpi"]):
         return [f"holds the arrays {views}"]
     found = []
     for name, rows in document:
-        columns = VIEWS[name]
         if not isinstance(rows, list) or isinstance(rows, Pairs):
             found.append(f"{name} is not an array")
             continue
         for index, row in enumerate(rows):
-            if not isinstance(row, Pairs):
-                found.append(f"{name}[{index}] is not an object")
-                continue
-            keys = [key for key, _ in row]
-            if keys != [key for key, _ in columns]:
-                found.append(f"{name}[{index}] has the keys {keys}")
-                continue
-            for (key, value), (_, check) in zip(row, columns):
-                if not check(value):
-                    found.append(f"{name}[{index}].{key} is {value!r}")
+            where = f"{name}[{index}]"
+            if name == "tree":
+                found += tree_problems(where, row, tree_level(row))
+            elif not isinstance(row, Pairs):
+                found.append(f"{where} is not an object")
+            else:
+                columns = [column for column in VIEWS[name]
+                           if column[0] not in NOT_DEFAULT[name]]
+                found += row_problems(where, row, columns)
             if name == "findings":
-                found.extend(f"{name}[{index}]: {problem}"
+                found.extend(f"{where}: {problem}"
                              for problem in subject_problems(row))
     found.extend(one_type_problems(document, seen))
     return found

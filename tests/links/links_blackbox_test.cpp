@@ -392,12 +392,12 @@ TEST_F(Links, WrongInputs) {
        then_help},
       {"two views",
        {"-f", area, "-d", "-c"},
-       "--devices, --check, --all and --acpi are mutually exclusive",
+       "--devices, --tree, --check, --all and --acpi are mutually exclusive",
        trouble,
        then_help},
       {"two views, one long",
        {"-f", area, "--acpi", "-a"},
-       "--devices, --check, --all and --acpi are mutually exclusive",
+       "--devices, --tree, --check, --all and --acpi are mutually exclusive",
        trouble,
        then_help},
       {"a column no view has",
@@ -434,7 +434,8 @@ TEST_F(Links, WrongInputs) {
        then_help},
       {"a column of the functions view in the lines view",
        {"-f", area, "-o", "VERDICT"},
-       "the lines view has no column VERDICT; the functions view (-d) has it",
+       "the lines view has no column VERDICT; the functions view (-d) and the "
+       "tree view (-T) have it",
        trouble,
        then_help},
       {"columns with --all",
@@ -500,18 +501,19 @@ TEST_F(Links, Help) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage:\n quelbar-links [options]\n", 0), 0U);
   EXPECT_EQ(missing(help.out,
-                    {"--file", "--dump", "--no-devices", "--devices", "--check",
-                     "--all", "--json", "--raw", "--noheadings", "--output",
-                     "--help", "--version"},
+                    {"--file", "--dump", "--no-devices", "--devices", "--tree",
+                     "--check", "--all", "--json", "--raw", "--noheadings",
+                     "--output", "--help", "--version"},
                     " "),
             std::vector<std::string>{});
   // Every column of every view, with its description after it.
-  EXPECT_EQ(missing(help.out,
-                    {"LINK", "IRQS", "PINS", "DEVICES", "IRQ", "ROUTED",
-                     "DEVICE", "ID", "NAME", "PIN", "ENTRY", "SLOT", "VIA",
-                     "MSI", "VERDICT", "SEVERITY", "CODE", "WHERE", "MESSAGE"},
-                    "  "),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      missing(help.out, {"LINK",     "ALLOWED", "PINS",  "DEVICES", "IRQ",
+                         "ROUTED",   "DEVICE",  "ID",    "NAME",    "PIN",
+                         "ENTRY",    "SLOT",    "VIA",   "MSI",     "VERDICT",
+                         "SEVERITY", "CODE",    "WHERE", "MESSAGE", "LINE"},
+              "  "),
+      std::vector<std::string>{});
   expect_run(links({"-h"}), 0, help.out, "");
 }
 
@@ -530,7 +532,7 @@ TEST_F(Links, HelpLinesWholeAndAligned) {
     ASSERT_NE(names_end, std::string::npos) << line;
     help_columns.insert(line.find_first_not_of(' ', names_end));
   }
-  EXPECT_EQ(option_lines, 14U);
+  EXPECT_EQ(option_lines, 15U);
   EXPECT_EQ(help_columns.size(), 1U) << help.out;
 }
 
@@ -690,7 +692,7 @@ TEST_F(NamesList, ReadOnlyWhereNamesAreShown) {
 TEST_F(NamesList, FunctionsViewShowsTheNames) {
   const std::string ids = "8086  Test Vendor\n\t100e  test NIC\n";
   expect_run(run_with_list(ids, {"-d", "-n", "-o", "DEVICE,NAME"}), 0,
-             "0000:00:03.0 Test Vendor test NIC\n", "");
+             "00:03.0 Test Vendor test NIC\n", "");
   const run_result all = run_with_list(ids, {"-a", "-J"});
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_NE(all.out.find("\"name\": \"Test Vendor test NIC\""),

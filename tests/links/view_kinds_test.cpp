@@ -37,7 +37,8 @@ TEST(ViewKinds, TheDefaultHasNoOption) {
 
 TEST(ViewKinds, ExclusiveChoicesNamedInHelpOrder) {
   EXPECT_EQ(exclusive_choices_message(),
-            "--devices, --check, --all and --acpi are mutually exclusive");
+            "--devices, --tree, --check, --all and --acpi are mutually "
+            "exclusive");
 }
 
 TEST(ViewKinds, RefusedColumns) {
@@ -53,7 +54,7 @@ TEST(ViewKinds, RefusedColumns) {
        "findings view (-c) and the ACPI view (--acpi) have it"},
       {"devices", "routed",
        "the functions view has no column routed; the lines view (the "
-       "default) has it"},
+       "default) and the tree view (-T) have it"},
       {"devices", "+name", std::nullopt},
       {"devices", "DEVICE,bogus,other", "no view has a column bogus"},
       {"check", "severity,CODE", std::nullopt},

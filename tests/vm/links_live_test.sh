@@ -63,13 +63,18 @@ out=$tmp/vm
 # --- the runs ------------------------------------------------------------------
 # One a line: a name for the checks, then the arguments (vm_run_links).
 # The "portable" runs choose the columns a dump gives as the live system does.
-portable_devices="-o device,id,name,pin,entry,slot,via,link,irqs,msi"
-portable_lines="-o link,irqs,pins,devices,routed"
+portable_devices="-o device,id,name,pin,entry,slot,via,link,allowed,msi"
+portable_lines="-o link,allowed,pins,devices,routed"
+# Every column of the two views, in their order.
+all_devices="-o device,id,name,pin,entry,slot,via,link,allowed,irq,msi,verdict"
+all_lines="-o link,allowed,pins,devices,kernel_irqs,routed"
 cat >"$tmp/runs" <<EOF
-devices -d -r
+devices -d -r $all_devices
 findings -c -r
-lines -r
-all-json -a -J
+lines -r $all_lines
+devices-json -d -J $all_devices
+lines-json -J $all_lines
+findings-json -c -J
 devices-text -d
 devices-portable -d -r $portable_devices
 lines-portable -r $portable_lines
@@ -145,8 +150,8 @@ sed 's/^\[[ 0-9.]*\] //' "$out/dmesg.txt" >"$tmp/dmesg"
 awk '{ irq = $2; sub(/^irq=/, "", irq); print $1, irq, ($3 == "msi_irqs=" ? "no" : "yes") }' \
 	"$out/pci-irqs.txt" >"$tmp/kernel-irqs"
 
-raw_rows "$(run devices).stdout" DEVICE PIN ENTRY SLOT VIA LINK IRQS IRQ MSI VERDICT >"$tmp/live"
-raw_rows "$(run lines).stdout" LINK IRQS PINS DEVICES KERNEL_IRQS ROUTED >"$tmp/lines"
+raw_rows "$(run devices).stdout" DEVICE PIN ENTRY SLOT VIA LINK ALLOWED IRQ MSI VERDICT >"$tmp/live"
+raw_rows "$(run lines).stdout" LINK ALLOWED PINS DEVICES KERNEL_IRQS ROUTED >"$tmp/lines"
 raw_rows "$(run findings).stdout" SEVERITY CODE WHERE MESSAGE >"$tmp/findings"
 
 # field FILE N VALUE M: the Mth field of the rows of FILE whose Nth is VALUE.
@@ -166,6 +171,7 @@ while read -r name _; do
 	user=$(run "$name" nobody)
 	status=0
 	[ "$name" = findings ] && grep -q '^error ' "$root.stdout" && status=1
+	[ "$name" = findings-json ] && jq -e '.findings | any(.severity == "error")' "$root.stdout" >/dev/null && status=1
 	check "live $name exits $status as root" same "$(cat "$root.status")" "$status"
 	check "... with nothing on stderr" is_empty "$root.stderr"
 	check "live $name as uid 65534 exits 2" same "$(cat "$user.status")" 2
@@ -242,28 +248,27 @@ check "the text functions view opens with the routing note" \
 # --- every configuration: the JSON holds the raw text's rows, typed ------------
 # Numbers and booleans as the manual page types them; null and [] as the
 # raw text's empty value.  A function without an entry has no bitmap:
-# its irqs are null, where the lists of the other columns are [].
+# its allowed IRQs are null, where the lists of the other columns are [].
 jq_row='map(if . == null then "" else tostring end) | join("|")'
-json=$(run all-json).stdout
 jq -r ".devices[] | [.device, .id, .name, .pin, .entry, .slot, (.via | join(\" \")), .link,
-	(.irqs | if . == null then null else map(tostring) | join(\" \") end), .irq, .msi,
-	.verdict] | $jq_row" "$json" >"$tmp/actual"
-raw_rows "$(run devices).stdout" DEVICE ID NAME PIN ENTRY SLOT VIA LINK IRQS IRQ MSI VERDICT |
+	(.allowed | if . == null then null else map(tostring) | join(\" \") end), .irq, .msi,
+	.verdict] | $jq_row" "$(run devices-json).stdout" >"$tmp/actual"
+raw_rows "$(run devices).stdout" DEVICE ID NAME PIN ENTRY SLOT VIA LINK ALLOWED IRQ MSI VERDICT |
 	awk -F '|' -v OFS='|' "$awk_hex"'{
 		if ($8 != "") $8 = hex($8)
 		$11 = $11 == "yes" ? "true" : $11 == "no" ? "false" : ""
 		print
 	}' >"$tmp/expected"
-check "JSON devices: the raw rows, link, slot and irq numbers, msi a boolean, via and irqs arrays" \
+check "JSON devices: the raw rows, link, slot and irq numbers, msi a boolean, via and allowed arrays" \
 	same_lines "$tmp/expected" "$tmp/actual"
-jq -r ".links[] | [.link, (.irqs | map(tostring) | join(\" \")), (.pins | join(\" \")),
-	(.devices | join(\" \")), (.kernel_irqs | map(tostring) | join(\" \")), .routed] | $jq_row" "$json" >"$tmp/actual"
+jq -r ".links[] | [.link, (.allowed | map(tostring) | join(\" \")), (.pins | join(\" \")),
+	(.devices | join(\" \")), (.kernel_irqs | map(tostring) | join(\" \")), .routed] | $jq_row" "$(run lines-json).stdout" >"$tmp/actual"
 awk -F '|' -v OFS='|' "$awk_hex"'{ $1 = hex($1); print }' "$tmp/lines" >"$tmp/expected"
-check "JSON links: the raw rows, link and routed numbers, irqs and kernel_irqs arrays, pins and devices arrays" \
+check "JSON links: the raw rows, link and routed numbers, allowed and kernel_irqs arrays, pins and devices arrays" \
 	same_lines "$tmp/expected" "$tmp/actual"
-jq -r '.findings[] | [.severity, .code, .where, .message] | join("|")' "$json" >"$tmp/actual"
+jq -r '.findings[] | [.severity, .code, .where, .message] | join("|")' "$(run findings-json).stdout" >"$tmp/actual"
 check "JSON findings: the raw rows" same_lines "$tmp/findings" "$tmp/actual"
-check "JSON routing: the routing note" same "$(jq -r .routing "$json")" "$note"
+check "JSON routing: the routing note" same "$(jq -r .routing "$(run devices-json).stdout")" "$note"
 
 # --- the kernel's own words ------------------------------------------------------
 # "e1000 0000:00:03.0: PCI INT A -> PIRQ 62, mask def8, excl 0000", as
@@ -282,7 +287,7 @@ sed -nE 's/^[^ ]+ (0000:[^ ]+): PCI INT ([A-D]) not found in routing table$/\1 \
 # kernel takes for the router.
 router=$(sed -nE 's/^pci (0000:[^ ]+): .*IRQ router \[[0-9a-f]{4}:[0-9a-f]{4}\]$/\1/p' "$tmp/dmesg" | head -n 1)
 
-# Where the kernel routes through the table, the live LINK and IRQS of
+# Where the kernel routes through the table, the live LINK and ALLOWED of
 # each function it logs are its PIRQ and mask.
 kernel_links() {
 	check "dmesg has the routing code's PIRQ lines" not_empty "$tmp/kernel-pirq"
@@ -290,7 +295,7 @@ kernel_links() {
 		$1 in want { mask = 0; n = split($7, irq, " ")
 			for (i = 1; i <= n; i++) mask += 2 ^ irq[i]
 			print $1, $2, hex($6), mask }' "$tmp/kernel-pirq" FS='|' "$tmp/live" >"$tmp/actual"
-	check "each function's PIN, LINK and IRQS are the kernel's INT, PIRQ and mask" \
+	check "each function's PIN, LINK and ALLOWED are the kernel's INT, PIRQ and mask" \
 		same_lines "$tmp/kernel-pirq" "$tmp/actual"
 }
 

@@ -36,9 +36,11 @@ for table in dsdt ssdt; do
 done
 rm -f "$work"/tables/*.lst "$work"/tables/*.hex
 
+# Every column of the ACPI view, the default ones first.
+every_column=+entry,allowed,pic_irqs,apic_irqs,pic_signal,apic_signal
 start=$(date +%s)
 "$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/tables" --acpi -J \
-	>"$work/acpi.json" 2>"$work/acpi.err"
+	-o "$every_column" >"$work/acpi.json" 2>"$work/acpi.err"
 status=$?
 took=$(($(date +%s) - start))
 [ "$status" -eq 0 ] || fail "--acpi exited $status: $(cat "$work/acpi.err")"
@@ -102,7 +104,7 @@ for table in dsdt ssdt; do
 	/usr/bin/acpidump -f "$work/tables/$table.aml"
 done >"$work/acpidump.txt" 2>/dev/null
 "$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/acpidump.txt" --acpi -J \
-	>"$work/from-text.json" 2>"$work/from-text.err" ||
+	-o "$every_column" >"$work/from-text.json" 2>"$work/from-text.err" ||
 	fail "--acpi-tables TEXT exited $?: $(cat "$work/from-text.err")"
 cmp -s "$work/acpi.json" "$work/from-text.json" ||
 	fail "an acpidump text file gives another view than its tables"
