@@ -309,6 +309,41 @@ TEST(Join, LeavesOutFunctionsWithoutPinAndKeepsOrder) {
   EXPECT_EQ(routes[1].function, 3U);
 }
 
+// A chain of 255 bridges, bus 0 to bus 255, the one on each bus at device
+// 0, with a function at every other device of the buses behind: each
+// function reaches the entry of the first bridge through every bridge
+// above it, its pin swizzled once, by its own device (the bridges' device
+// 0 swizzles nothing).  bench/links_chain.sh times a larger one.
+TEST(Join, FollowsALongChainOfBridges) {
+  constexpr unsigned last_bus = 255;
+  constexpr unsigned devices = 32;
+  routing_table table;
+  table.entries = {entry_at(0, 0, 1, {0x60, 0x61, 0x62, 0x63})};
+  std::vector<pci_function> functions;
+  for (unsigned bus = 0; bus < last_bus; ++bus)
+    functions.push_back(bridge_at({.bus = static_cast<std::uint8_t>(bus)},
+                                  static_cast<std::uint8_t>(bus + 1),
+                                  static_cast<std::uint8_t>(last_bus)));
+  for (unsigned bus = 1; bus <= last_bus; ++bus)
+    for (unsigned device = 1; device < devices; ++device)
+      functions.push_back(on_bus(static_cast<std::uint8_t>(bus),
+                                 static_cast<std::uint8_t>(device), 1));
+
+  const std::vector<function_route> routes = route_functions(table, functions);
+  ASSERT_EQ(routes.size(), last_bus * (devices - 1));
+  for (const function_route& route : routes) {
+    const pci_address& start = functions[route.function].address;
+    std::vector<pci_address> via;
+    for (unsigned bus = start.bus; bus-- > 0;)
+      via.push_back({.bus = static_cast<std::uint8_t>(bus)});
+    ASSERT_EQ(route.entry, 0U) << format_address(start);
+    ASSERT_EQ(route.entry_pin, static_cast<char>('A' + start.device % 4))
+        << format_address(start);
+    ASSERT_EQ(route.link, 0x60 + start.device % 4) << format_address(start);
+    ASSERT_EQ(route.via, via) << format_address(start);
+  }
+}
+
 // Once an entry and a connected pin are found, the IRQ decides; the pin's
 // bitmap allows 9, 10 and 11.
 struct irq_case {
