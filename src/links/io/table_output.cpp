@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "printable_name.h"
 #include "words.h"
 
 namespace {
@@ -83,28 +84,34 @@ std::string joined(const std::vector<T>& items, char separator) {
 
 // What libsmartcols is given for one cell; none where the cell has no
 // value.  A list is blank-separated in text; in JSON it is split at its
-// newlines into an array.
+// newlines into an array.  libsmartcols writes a JSON string's bytes as
+// they are but for quotes, backslashes and control characters, so text
+// (names and messages from firmware among it) is made well-formed UTF-8
+// first.
 std::optional<std::string> cell_data(const cell& value, column_type type,
                                      bool json) {
   const char separator = json ? '\n' : ' ';
   using data = std::optional<std::string>;
-  return std::visit(overloaded{
-                        [](std::monostate) -> data { return std::nullopt; },
-                        [](const std::string& text) -> data { return text; },
-                        [&](std::uint64_t number) -> data {
-                          return type == column_type::link && !json
-                                     ? hex_link(number)
-                                     : as_text(number);
-                        },
-                        [](bool yes) -> data { return yes ? "yes" : "no"; },
-                        [&](const std::vector<std::uint64_t>& numbers) -> data {
-                          return joined(numbers, separator);
-                        },
-                        [&](const std::vector<std::string>& texts) -> data {
-                          return joined(texts, separator);
-                        },
-                    },
-                    value);
+  auto text_data = [&](std::string text) -> data {
+    return json ? well_formed_utf8(text) : text;
+  };
+  return std::visit(
+      overloaded{
+          [](std::monostate) -> data { return std::nullopt; },
+          [&](const std::string& text) -> data { return text_data(text); },
+          [&](std::uint64_t number) -> data {
+            return type == column_type::link && !json ? hex_link(number)
+                                                      : as_text(number);
+          },
+          [](bool yes) -> data { return yes ? "yes" : "no"; },
+          [&](const std::vector<std::uint64_t>& numbers) -> data {
+            return joined(numbers, separator);
+          },
+          [&](const std::vector<std::string>& texts) -> data {
+            return text_data(joined(texts, separator));
+          },
+      },
+      value);
 }
 
 const cell& cell_at(const std::vector<cell>& row, std::size_t index) {
@@ -242,12 +249,12 @@ std::optional<std::string> json_member(libscols_table* table) {
       json.substr(head.size(), json.size() - head.size() - tail.size()));
 }
 
-// `text` as the body of a JSON string: quotes, backslashes and control
-// characters escaped.
+// `text` as the body of a JSON string: well-formed UTF-8, with quotes,
+// backslashes and control characters escaped.
 std::string json_escaped(std::string_view text) {
   constexpr unsigned char first_printable = 0x20;
   std::string escaped;
-  for (char character : text) {
+  for (char character : well_formed_utf8(text)) {
     const auto byte = static_cast<unsigned char>(character);
     if (character == '"' || character == '\\') {
       escaped += '\\';
