@@ -40,12 +40,13 @@ std::size_t sequence_length(unsigned char lead) {
 enum class c1_controls { refused, taken };
 
 // The range the second byte after `lead` must lie in.
-std::pair<unsigned char, unsigned char> second_byte_range(unsigned char lead,
-                                                          c1_controls c1) {
+std::pair<unsigned char, unsigned char> second_byte_range(
+    unsigned char lead, c1_controls controls) {
   switch (lead) {
     case two_byte_lead:
-      return {c1 == c1_controls::taken ? continuation_low : first_after_c1,
-              continuation_high};
+      return {
+          controls == c1_controls::taken ? continuation_low : first_after_c1,
+          continuation_high};
     case three_byte_lead:
       return {first_three_byte_not_overlong, continuation_high};
     case surrogate_lead:
@@ -60,15 +61,15 @@ std::pair<unsigned char, unsigned char> second_byte_range(unsigned char lead,
 }
 
 // The length of the well-formed UTF-8 sequence of a character other than
-// ASCII at the start of `rest` (not of a C1 control unless `c1` takes
-// them), or 0 if none begins there.
-std::size_t well_formed_sequence(std::string_view rest, c1_controls c1) {
+// ASCII at the start of `rest` (not of a C1 control unless `controls`
+// takes them), or 0 if none begins there.
+std::size_t well_formed_sequence(std::string_view rest, c1_controls controls) {
   auto byte = [&](std::size_t index) {
     return static_cast<unsigned char>(rest[index]);
   };
   const std::size_t length = sequence_length(byte(0));
   if (length == 0 || rest.size() < length) return 0;
-  const auto [low, high] = second_byte_range(byte(0), c1);
+  const auto [low, high] = second_byte_range(byte(0), controls);
   if (byte(1) < low || byte(1) > high) return 0;
   for (std::size_t i = 2; i < length; ++i)
     if (byte(i) < continuation_low || byte(i) > continuation_high) return 0;

@@ -135,14 +135,14 @@ bridge_index::bridge_index(std::span<const pci_function> functions)
     const std::uint32_t key =
         bus_key(function.address.domain, function.address.bus);
     if (!answers_.contains(key))
-      answers_.emplace(key,
-                       search(function.address.domain, function.address.bus));
+      answers_.emplace(key, search(function.address));
   }
 }
 
-std::optional<std::size_t> bridge_index::search(std::uint16_t domain,
-                                                std::uint8_t bus) const {
-  const auto bridges = bridges_.find(domain);
+std::optional<std::size_t> bridge_index::search(
+    const pci_address& address) const {
+  const std::uint8_t bus = address.bus;
+  const auto bridges = bridges_.find(address.domain);
   if (bridges == bridges_.end()) return std::nullopt;
   std::optional<std::size_t> narrowest;
   unsigned narrowest_width = bus_count;
@@ -163,7 +163,7 @@ std::optional<std::size_t> bridge_index::upstream(
     const pci_address& address) const {
   const auto known = answers_.find(bus_key(address.domain, address.bus));
   if (known != answers_.end()) return known->second;
-  return search(address.domain, address.bus);
+  return search(address);
 }
 
 const char* verdict_name(verdict result) {

@@ -66,8 +66,7 @@ class bridge_index {
   std::optional<std::size_t> upstream(const pci_address& address) const;
 
  private:
-  std::optional<std::size_t> search(std::uint16_t domain,
-                                    std::uint8_t bus) const;
+  std::optional<std::size_t> search(const pci_address& address) const;
 
   std::span<const pci_function> functions_;
   // The bridges of each domain, in the functions' order.

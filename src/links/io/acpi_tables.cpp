@@ -60,7 +60,7 @@ std::optional<std::string> read_up_to(int file, std::size_t count) {
   std::string bytes(count, '\0');
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = read(file, bytes.data() + done, count - done);
+    const ssize_t got = read(file, &bytes.at(done), count - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) break;
@@ -219,8 +219,11 @@ std::vector<std::string> copy_tables(const std::string& directory,
                                      std::string& error) {
   table_copies copies;
   for (const std::string& name : directory_files(directory, error)) {
+    std::string path = directory;
+    path += '/';
+    path += name;
     std::optional<std::string> table;
-    if (!read_table_file(directory + '/' + name, table, error) ||
+    if (!read_table_file(path, table, error) ||
         (table && !copy_table(*table, work, copies, error)))
       return {};
   }

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/signalfd.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -21,9 +22,9 @@ sigset_t ending_set() {
 bool all_blocked_here() {
   sigset_t current;
   if (pthread_sigmask(SIG_BLOCK, nullptr, &current) != 0) return false;
-  for (const int signal : ending_signals)
-    if (sigismember(&current, signal) != 1) return false;
-  return true;
+  return std::ranges::all_of(ending_signals, [&](int signal) {
+    return sigismember(&current, signal) == 1;
+  });
 }
 
 }  // namespace

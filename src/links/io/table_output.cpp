@@ -92,7 +92,7 @@ std::optional<std::string> cell_data(const cell& value, column_type type,
                                      bool json) {
   const char separator = json ? '\n' : ' ';
   using data = std::optional<std::string>;
-  auto text_data = [&](std::string text) -> data {
+  auto text_data = [&](const std::string& text) -> data {
     return json ? well_formed_utf8(text) : text;
   };
   return std::visit(

@@ -55,8 +55,8 @@ void tie_to_parent(pid_t parent) {
 }
 
 // In the child, after fork: nothing but system calls until exec.
-[[noreturn]] void start_child(const tool_call& call, std::vector<char*>& argv,
-                              int output, pid_t parent) {
+[[noreturn]] void start_child(const tool_call& call, pid_t parent,
+                              std::vector<char*>& argv, int output) {
   tie_to_parent(parent);
   const int input = call.input_file.empty()
                         ? open("/dev/null", O_RDONLY | O_CLOEXEC)
@@ -129,7 +129,7 @@ tool_result run_tool(const tool_call& call) {
     close(pipe_ends[1]);
     return result;
   }
-  if (child == 0) start_child(call, argv, pipe_ends[1], parent);
+  if (child == 0) start_child(call, parent, argv, pipe_ends[1]);
   close(pipe_ends[1]);
   const gathered end =
       gather(pipe_ends[0], watch.descriptor(), call, result.output);

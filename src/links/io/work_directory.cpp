@@ -23,7 +23,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <tuple>
 #include <utility>
 
 #include "printable_name.h"
@@ -100,13 +99,16 @@ void close_all_but(int first, int second) {
   _exit(EXIT_SUCCESS);
 }
 
-// Starts the watcher of `path`; its pid and the pipe's write end, or -1s.
-std::pair<pid_t, int> start_watcher(const std::string& path) {
+}  // namespace
+
+// Starts the watcher of `path`; none where it cannot be.
+work_directory::watcher_process work_directory::start_watcher(
+    const std::string& path) {
   const int directory = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::array<int, 2> pipe_ends{-1, -1};
   if (directory < 0 || pipe2(pipe_ends.data(), O_CLOEXEC) != 0) {
     if (directory >= 0) close(directory);
-    return {-1, -1};
+    return {};
   }
   const pid_t watcher = fork();
   if (watcher == 0) watch(pipe_ends[0], directory, path.c_str());
@@ -114,21 +116,19 @@ std::pair<pid_t, int> start_watcher(const std::string& path) {
   close(directory);
   if (watcher > 0) return {watcher, pipe_ends[1]};
   close(pipe_ends[1]);
-  return {-1, -1};
+  return {};
 }
 
 // Tells the watcher the directory is gone, and waits for it to end.
-void dismiss_watcher(pid_t watcher, int pipe_end) {
-  if (watcher < 0) return;
+void work_directory::dismiss_watcher(const watcher_process& watcher) {
+  if (watcher.pid < 0) return;
   const char removed = 1;
-  while (::write(pipe_end, &removed, 1) < 0 && errno == EINTR) {
+  while (::write(watcher.pipe_end, &removed, 1) < 0 && errno == EINTR) {
   }
-  close(pipe_end);
-  while (waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {
+  close(watcher.pipe_end);
+  while (waitpid(watcher.pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
-
-}  // namespace
 
 work_directory::work_directory() {
   const char* base = std::getenv("TMPDIR");
@@ -140,8 +140,8 @@ work_directory::work_directory() {
     return;
   }
   path_ = std::move(pattern);
-  std::tie(watcher_, watcher_pipe_) = start_watcher(path_);
-  if (watcher_ < 0) {
+  watcher_ = start_watcher(path_);
+  if (watcher_.pid < 0) {
     error_ = system_error("a watcher of the temporary directory");
     std::filesystem::remove(path_);
     path_.clear();
@@ -151,7 +151,7 @@ work_directory::work_directory() {
 work_directory::~work_directory() {
   std::error_code ignored;
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  dismiss_watcher(watcher_, watcher_pipe_);
+  dismiss_watcher(watcher_);
 }
 
 namespace {

@@ -41,8 +41,16 @@ class work_directory {
   held_signals held_;
   std::string path_;
   std::string error_;
-  pid_t watcher_ = -1;     // the process that removes it if the program dies
-  int watcher_pipe_ = -1;  // its write end, held by the program alone
+  // The process that removes it if the program dies, and the write end of
+  // its pipe, held by the program alone; -1s where there is none.
+  struct watcher_process {
+    pid_t pid = -1;
+    int pipe_end = -1;
+  };
+  static watcher_process start_watcher(const std::string& path);
+  static void dismiss_watcher(const watcher_process& watcher);
+
+  watcher_process watcher_;
 };
 
 #endif  // QUELBAR_LINKS_WORK_DIRECTORY_H_

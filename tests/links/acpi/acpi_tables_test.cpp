@@ -249,7 +249,10 @@ std::string acpidump_of(const std::vector<dumped>& tables) {
         line += word.data();
         characters += value >= 0x20 && value < 0x7F ? table.bytes[i] : '.';
       }
-      text += line + "  " + characters + "\n";
+      text += line;
+      text += "  ";
+      text += characters;
+      text += '\n';
     }
     text += "\n";
   }
