@@ -44,7 +44,7 @@ test="$test g++-i686-linux-gnu binutils libbenchmark-dev:i386"
 test="$test libpci-dev:i386 libsmartcols-dev:i386 pkgconf:i386"
 # The benchmarks (bench/): the whole-run timer.
 test="$test hyperfine time"
-# quelbar-links --acpi: ACPICA's acpiexec, iasl and acpixtract.
+# quelbar-links --acpi: ACPICA's acpiexec and iasl (and acpidump, for the tests).
 test="$test acpica-tools"
 
 case $# in

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,13 +48,32 @@ struct function_route {
 std::vector<function_route> route_functions(
     const routing_table& table, std::span<const pci_function> functions);
 
-// The bridge that the bus of `address` lies behind, as an index into
-// `functions`: the one whose secondary bus it is, or else the one with the
-// narrowest range that holds it (the nearest of nested bridges).  A bridge
-// whose range holds its own bus would lead back to itself and is no
-// candidate.
-std::optional<std::size_t> upstream_bridge(
-    std::span<const pci_function> functions, const pci_address& address);
+// The bridges among a set of functions, and the bridge each of their
+// buses lies behind, found once, so that each step of a walk up from a
+// function costs the same however many functions there are.
+class bridge_index {
+ public:
+  // `functions` must outlive the index.
+  explicit bridge_index(std::span<const pci_function> functions);
+
+  // The bridge that the bus of `address` lies behind, as an index into the
+  // functions: the first whose secondary bus it is, or else the one with
+  // the narrowest range that holds it (the nearest of nested bridges; the
+  // first of equals).  A bridge whose range holds its own bus would lead
+  // back to itself and is no candidate.  At once for the bus of any of
+  // the functions; any other is looked for among the bridges of its
+  // domain.
+  std::optional<std::size_t> upstream(const pci_address& address) const;
+
+ private:
+  std::optional<std::size_t> search(const pci_address& address) const;
+
+  std::span<const pci_function> functions_;
+  // The bridges of each domain, in the functions' order.
+  std::map<std::uint16_t, std::vector<std::size_t>> bridges_;
+  // The answer for each domain and bus the functions lie on.
+  std::map<std::uint32_t, std::optional<std::size_t>> answers_;
+};
 
 // The pin a bridge sees for pin `pin_index` (0-3, INTA#-INTD#) of a
 // function with device number `device` behind it.

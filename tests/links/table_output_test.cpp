@@ -265,6 +265,43 @@ TEST(TableOutputJson, CellsMissingFromARowAreNull) {
 )");
 }
 
+// Firmware's bytes that are no UTF-8 (a name of Latin-1, a cut-off
+// sequence) reach JSON as U+FFFD, in texts, lists and notes alike.
+TEST(TableOutputJson, TextIsWellFormedUtf8) {
+  const std::string bad = "LNK\xC4\xE2\x82";
+  const std::string shown = "LNK\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+  view findings = findings_fixture();
+  findings.rows = {{std::string{"note"}, bad, std::string{"caf\xC3\xA9"}}};
+  view devices = noted_device_fixture(bad);
+  devices.rows = {{std::string{"0000:00:03.0"}, std::uint64_t{11}, texts{bad}}};
+  EXPECT_EQ(text_of({findings, devices},
+                    json_with({"SEVERITY", "CODE", "WHERE", "DEVICE", "VIA"})),
+            "{\n"
+            "   \"routing\": \"" +
+                shown +
+                "\",\n"
+                "   \"findings\": [\n"
+                "      {\n"
+                "         \"severity\": \"note\",\n"
+                "         \"code\": \"" +
+                shown +
+                "\",\n"
+                "         \"where\": \"caf\xC3\xA9\"\n"
+                "      }\n"
+                "   ],\n"
+                "   \"devices\": [\n"
+                "      {\n"
+                "         \"device\": \"0000:00:03.0\",\n"
+                "         \"via\": [\n"
+                "             \"" +
+                shown +
+                "\"\n"
+                "         ]\n"
+                "      }\n"
+                "   ]\n"
+                "}\n");
+}
+
 // Several views are one object holding an array for each, in order; a
 // view without rows is an empty array, and one without any of the chosen
 // columns is left out.

@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "printable_name.h"
 #include "words.h"
 
 namespace {
@@ -152,31 +153,36 @@ std::string numbers_data(const std::vector<std::uint64_t>& numbers,
 }
 
 // What libsmartcols is given for one cell; none where the cell has no
-// value.
+// value.  libsmartcols writes a JSON string's bytes as they are but for
+// quotes, backslashes and control characters, so text (names and messages
+// from firmware among it) is made well-formed UTF-8 first.
 std::optional<std::string> cell_data(const cell& value, column_type type,
                                      const table_form& form, bool domains) {
   using data = std::optional<std::string>;
-  return std::visit(overloaded{
-                        [](std::monostate) -> data { return std::nullopt; },
-                        [&](const std::string& text) -> data {
-                          if (type == column_type::address && form.aligned())
-                            return shown_address(text, domains);
-                          return text;
-                        },
-                        [&](std::uint64_t number) -> data {
-                          return type == column_type::link && !form.json
-                                     ? hex_link(number)
-                                     : as_text(number);
-                        },
-                        [](bool yes) -> data { return yes ? "yes" : "no"; },
-                        [&](const std::vector<std::uint64_t>& numbers) -> data {
-                          return numbers_data(numbers, form);
-                        },
-                        [&](const std::vector<std::string>& texts) -> data {
-                          return texts_data(texts, type, form, domains);
-                        },
-                    },
-                    value);
+  auto text_data = [&](std::string text) -> data {
+    return form.json ? well_formed_utf8(text) : text;
+  };
+  return std::visit(
+      overloaded{
+          [](std::monostate) -> data { return std::nullopt; },
+          [&](const std::string& text) -> data {
+            if (type == column_type::address && form.aligned())
+              return shown_address(text, domains);
+            return text_data(text);
+          },
+          [&](std::uint64_t number) -> data {
+            return type == column_type::link && !form.json ? hex_link(number)
+                                                           : as_text(number);
+          },
+          [](bool yes) -> data { return yes ? "yes" : "no"; },
+          [&](const std::vector<std::uint64_t>& numbers) -> data {
+            return numbers_data(numbers, form);
+          },
+          [&](const std::vector<std::string>& texts) -> data {
+            return text_data(texts_data(texts, type, form, domains));
+          },
+      },
+      value);
 }
 
 const cell& cell_at(const std::vector<cell>& row, std::size_t index) {
@@ -416,12 +422,12 @@ std::optional<std::string> json_member(libscols_table* table) {
       json.substr(head.size(), json.size() - head.size() - tail.size()));
 }
 
-// `text` as the body of a JSON string: quotes, backslashes and control
-// characters escaped.
+// `text` as the body of a JSON string: well-formed UTF-8, with quotes,
+// backslashes and control characters escaped.
 std::string json_escaped(std::string_view text) {
   constexpr unsigned char first_printable = 0x20;
   std::string escaped;
-  for (char character : text) {
+  for (char character : well_formed_utf8(text)) {
     const auto byte = static_cast<unsigned char>(character);
     if (character == '"' || character == '\\') {
       escaped += '\\';
