@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string links_binary = QUELBAR_LINKS_BINARY;
-constexpr int no_table = 1;
+constexpr int no_table = 3;
 constexpr int trouble = 2;
 const std::string try_help =
     "Try 'quelbar-links --help' for more information.\n";
