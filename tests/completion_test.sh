@@ -53,7 +53,7 @@ expect() {
 }
 
 # Options.
-expect '--devices --dump' quelbar-links --d
+expect '--devices --dmesg --dump' quelbar-links --d
 expect '--no-devices --noheadings' quelbar-links --no
 expect '' quelbar-links -h ''
 # Options; --output not with --all, which -o cannot serve.

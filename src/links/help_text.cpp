@@ -30,7 +30,7 @@ struct fixed_option {
   const char* help;         // may hold '\n'
 };
 
-constexpr std::array<fixed_option, 3> options_before_views = {{
+constexpr std::array<fixed_option, 6> options_before_views = {{
     {'f', "file FILE",
      "read the table from a saved BIOS area\n"
      "(- for standard input) instead of /dev/mem"},
@@ -38,7 +38,15 @@ constexpr std::array<fixed_option, 3> options_before_views = {{
      "read the PCI functions from an lspci -x, -xxx\n"
      "or -xxxx dump instead of the machine"},
     {0, "no-devices", "use the table alone"},
+    {0, "dmesg FILE", "read the kernel's log from FILE (dmesg's text)"},
+    {0, "interrupts FILE", "read /proc/interrupts from FILE"},
+    {0, "cmdline FILE", "read /proc/cmdline from FILE"},
 }};
+
+constexpr const char* exit_status =
+    "\n"
+    "Exit status: 0 nothing wrong (with --check: no error found), 1 with\n"
+    "--check an error found, 2 trouble, 3 no routing table found.\n";
 
 constexpr fixed_option acpi_tables_option = {
     0, "acpi-tables PATH",
@@ -128,6 +136,7 @@ std::string help_text() {
     text += option_lines(form.short_option, form.long_option, form.help);
   for (const fixed_option& fixed : options_after_forms)
     text += option_lines(fixed);
+  text += exit_status;
   const std::vector<const view_choice*> singles = single_views();
   const std::size_t width = name_width(singles);
   for (const view_choice* choice : singles)

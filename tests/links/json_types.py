@@ -27,8 +27,11 @@ PIN = re.compile(r"[0-9a-f]{2}:[0-9a-f]{2} [A-D] (embedded|slot [0-9]+)\Z")
 LINK = re.compile(r"0x[0-9a-f]{2}\Z")
 # As lspci writes an address: without the domain where all are in 0.
 SHORT_ADDRESS = re.compile(r"([0-9a-f]{4}:)?[0-9a-f]{2}:[0-9a-f]{2}\.[0-7]\Z")
-VERDICTS = {"bad-pin", "no-entry", "not-connected", "msi", "no-irq", "apic",
-            "in-bitmap", "outside-bitmap"}
+VERDICTS = {"gone", "bad-pin", "unused", "lost", "no-entry", "not-connected",
+            "msi", "no-irq", "apic", "in-bitmap", "outside-bitmap", "unknown"}
+ROUTE = re.compile(r"(msi|acpi-apic( GSI [0-9]+)?|acpi-pic( \S+)?"
+                   r"|mp-apic( pin [0-9]+)?|table( 0x[0-9a-f]{2})?|none|unknown)\Z")
+DELIVERY = re.compile(r"([0-9]+|-|unknown|unrouted)\Z")
 SEVERITIES = {"error", "warning", "note"}
 AGREEMENTS = {"same-line", "differs", "table-only", "acpi-only",
               "depends-on-hardware"}
@@ -51,7 +54,8 @@ CODES = {"checksum", "size", "version", "link-bitmaps-differ",
          "system-irq-in-bitmap", "bitmap-without-link", "duplicate-entry",
          "duplicate-slot", "exclusive-irq-not-allowed", "router-missing",
          "router-not-bridge", "router-id", "no-entry", "not-connected",
-         "empty-entry", "outside-bitmap", "irqs-differ", "routed-differs",
+         "empty-entry", "outside-bitmap", "irqs-differ", "lost-interrupt",
+         "function-gone",
          "routing", "acpi-differs", "acpi-only", "table-only",
          "acpi-irqs-outside-bitmap", "acpi-depends-on-hardware",
          "acpi-unreadable"}
@@ -111,6 +115,8 @@ VIEWS = {
         ("allowed", or_null(numbers)),
         ("irq", or_null(number)),
         ("msi", one_of({True, False, None})),
+        ("route", text(ROUTE)),
+        ("delivery", text(DELIVERY)),
         ("verdict", one_of(VERDICTS)),
     ],
     "acpi": [
@@ -294,12 +300,22 @@ def problems_of(path, seen):
     if not isinstance(document, Pairs):
         return ["is not one JSON object"]
     views = [name for name, _ in document]
+    # The routing note, a string, heads the functions view where the
+    # kernel's routing is known (live, or a bug report's files).
+    note = views[:1] == ["routing"]
+    if note:
+        views = views[1:]
     every = ["links", "devices", "acpi", "findings"]
     if views not in (["links"], ["devices"], ["findings"], ["acpi"], ["tree"],
-                     every, [name for name in every if name != "acpi"]):
+                     every, [name for name in every if name != "acpi"]) or (
+                         note and "devices" not in views):
         return [f"holds the arrays {views}"]
     found = []
     for name, rows in document:
+        if name == "routing":
+            if not isinstance(rows, str) or not rows:
+                found.append("routing is not a sentence")
+            continue
         if not isinstance(rows, list) or isinstance(rows, Pairs):
             found.append(f"{name} is not an array")
             continue

@@ -41,13 +41,22 @@ struct capture {
   bool needs_acpica;  // ACPI's tables are among its inputs
 };
 
-capture links_capture(const std::string& name, const std::string& dump) {
+// One of a capture's dumps, with or without the rest of the bug report
+// (--dmesg dmesg.txt --interrupts interrupts.txt --cmdline cmdline.txt; its
+// expected files in expected/DUMP+report/).
+capture links_capture(const std::string& name, const std::string& dump,
+                      bool report, int check_status) {
   const std::string dir = "links/" + name;
-  return {name + "_" + dump,
-          dir + "/expected/" + dump,
-          {"-f", dir + "/bios.bin", "-F", dir + "/" + dump + ".txt"},
-          1,
-          false};
+  std::vector<std::string> inputs = {"-f", dir + "/bios.bin", "-F",
+                                     dir + "/" + dump + ".txt"};
+  if (report)
+    for (const char* part : {"dmesg", "interrupts", "cmdline"}) {
+      inputs.push_back(std::string("--") + part);
+      inputs.push_back(dir + "/" + part + ".txt");
+    }
+  return {name + "_" + dump + (report ? "_report" : ""),
+          dir + "/expected/" + dump + (report ? "+report" : ""),
+          std::move(inputs), check_status, false};
 }
 
 // The firmware of tests/data/acpi with the dump of a boot of the same
@@ -58,20 +67,35 @@ capture acpi_capture(const std::string& name, const std::string& boot) {
           dir + "/expected",
           {"-f", dir + "/bios.bin", "--acpi-tables", dir + "/acpi/tables", "-F",
            "links/" + boot + "/lspci-xxx.txt"},
-          1,
+          0,
           true};
 }
 
 // The 256-byte dumps of every capture of tests/data/links, and the 64-byte
 // ones where they show what only such a dump gives: MSI unknown, the
-// router's registers unknown.
+// router's registers unknown.  A dump alone cannot say how the kernel
+// routed: no error.  With the report, the statuses are the kernel's own:
+//  - pc-pirq: every function the table routes is heard (dmesg's "PCI INT A
+//    -> PIRQ 62" lines, the router's 0a 0a 0b 0b, pci-irqs.txt), and no
+//    "nobody cared": 0;
+//  - pc-mptable: 01:01.0 listens on IRQ 10 ("PCI->APIC IRQ transform: INT
+//    B -> IRQ 10") while link 0x62 goes to 11, and dmesg has "irq 11:
+//    nobody cared": 1;
+//  - q35-pirq: the kernel took the VGA function for the router ("PIIX/ICH
+//    IRQ router [1234:1111]") and wrote its IRQs there: 1;
+//  - q35-acpi: ACPI routes ("PCI: Using ACPI for IRQ routing"), every pin
+//    on a GSI of 16 or more or MSI (pci-irqs.txt): 0.
 const std::vector<capture> links_captures = {
-    links_capture("pc-pirq", "lspci-xxx"),
-    links_capture("pc-mptable", "lspci-xxx"),
-    links_capture("q35-pirq", "lspci-xxx"),
-    links_capture("q35-acpi", "lspci-xxx"),
-    links_capture("pc-pirq", "lspci-x"),
-    links_capture("q35-pirq", "lspci-x"),
+    links_capture("pc-pirq", "lspci-xxx", false, 0),
+    links_capture("pc-mptable", "lspci-xxx", false, 0),
+    links_capture("q35-pirq", "lspci-xxx", false, 0),
+    links_capture("q35-acpi", "lspci-xxx", false, 0),
+    links_capture("pc-pirq", "lspci-x", false, 0),
+    links_capture("q35-pirq", "lspci-x", false, 0),
+    links_capture("pc-pirq", "lspci-xxx", true, 0),
+    links_capture("pc-mptable", "lspci-xxx", true, 1),
+    links_capture("q35-pirq", "lspci-xxx", true, 1),
+    links_capture("q35-acpi", "lspci-xxx", true, 0),
 };
 
 const std::vector<capture> acpi_captures = {
@@ -264,7 +288,7 @@ std::string row_name(const testing::TestParamInfo<golden_row>& info) {
   const auto& [machine, shown, form] = info.param;
   std::string name = machine.name + "_" + shown.name + "_" + form.extension;
   for (char& c : name)
-    if (c == '-') c = '_';
+    if (c == '-' || c == '+') c = '_';
   return name;
 }
 
