@@ -1,59 +1,171 @@
 // SPDX-License-Identifier: MIT
 #include "router_chipsets.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
 
 constexpr std::uint16_t intel_vendor = 0x8086;
 constexpr std::uint16_t via_vendor = 0x1106;
+constexpr std::uint16_t sis_vendor = 0x1039;
 constexpr std::uint16_t ali_vendor = 0x10B9;
+constexpr std::uint16_t amd_vendor = 0x1022;
+constexpr std::uint16_t nvidia_vendor = 0x10DE;
+constexpr std::uint16_t rdc_vendor = 0x17F3;
+constexpr std::uint16_t cyrix_vendor = 0x1078;
+constexpr std::uint16_t opti_vendor = 0x1045;
+constexpr std::uint16_t serverworks_vendor = 0x1166;
+constexpr std::uint16_t host_bridge_class = 0x0600;
 constexpr std::uint16_t isa_bridge_class = 0x0601;
 
 // Intel's PIIX and ICH route each line with one byte whose offset in
-// configuration space is the line's link value: 0x60-0x63 for PIRQA-D,
-// and on the ICH 0x68-0x6B for PIRQE-H.  A PIIX's table names none of the
-// latter, so both ranges are read on every Intel router.  Bit 7 set means
-// not routed, bits 3-0 are the IRQ.
-namespace intel_pirq {
-constexpr std::uint8_t first_low = 0x60, last_low = 0x63;
-constexpr std::uint8_t first_high = 0x68, last_high = 0x6B;
-constexpr std::uint8_t not_routed = 0x80;
-constexpr std::uint8_t irq_mask = 0x0F;
-}  // namespace intel_pirq
+// configuration space is the line's link value: bit 7 set means not
+// routed, bits 3-0 are the IRQ (the 82371SB datasheet's PIRQ Route Control
+// registers, as board manuals quote them; QEMU hw/isa/piix.c).  PIIX,
+// PIIX3, PIIX4 and the first ICHs have PIRQA-D at 0x60-0x63 alone.
+constexpr auto intel_four_links = std::to_array<link_field>({
+    {0x60, 0x60, 0},
+    {0x61, 0x61, 0},
+    {0x62, 0x62, 0},
+    {0x63, 0x63, 0},
+});
+constexpr router_layout intel_four{.links = intel_four_links,
+                                   .field = irq_field::disable_bit_7,
+                                   .lists_every_link = true,
+                                   .own_functions = {}};
 
-bool is_intel_pirq_register(std::uint8_t link) {
-  return (intel_pirq::first_low <= link && link <= intel_pirq::last_low) ||
-         (intel_pirq::first_high <= link && link <= intel_pirq::last_high);
-}
+// From the ICH2 on, PIRQE-H at 0x68-0x6B too (Intel's ICH datasheets'
+// PIRQ[E-H]_ROUT; QEMU hw/isa/lpc_ich9.c models ICH9's eight).
+constexpr auto intel_eight_links = std::to_array<link_field>({
+    {0x60, 0x60, 0},
+    {0x61, 0x61, 0},
+    {0x62, 0x62, 0},
+    {0x63, 0x63, 0},
+    {0x68, 0x68, 0},
+    {0x69, 0x69, 0},
+    {0x6A, 0x6A, 0},
+    {0x6B, 0x6B, 0},
+});
+constexpr router_layout intel_eight{.links = intel_eight_links,
+                                    .field = irq_field::disable_bit_7,
+                                    .lists_every_link = true,
+                                    .own_functions = {}};
 
-router_register read_intel_pirq(std::uint8_t link,
-                                std::span<const std::uint8_t> config) {
-  if (!is_intel_pirq_register(link) || config.size() <= link) return {};
-  std::uint8_t value = config[link];
-  router_register read;
-  read.known = true;
-  read.routed = (value & intel_pirq::not_routed) == 0;
-  if (read.routed)
-    read.irq = static_cast<unsigned>(value & intel_pirq::irq_mask);
-  return read;
-}
+// VIA's VT82C686B and VT8231 route PIRQA-D with nibbles: 0x55 bits 7-4,
+// 0x56 bits 3-0, 0x56 bits 7-4, 0x57 bits 7-4, 0 meaning not routed; the
+// USB functions 2 and 3 and the audio function 5 of the same device are
+// routed by their own interrupt line registers (QEMU hw/isa/vt82c686.c,
+// via_isa_get_pci_irq and via_isa_set_irq).  Link values 1-4 name PIRQA-D;
+// the model shows no others, so a table's other values are not judged.
+constexpr auto via_686_links = std::to_array<link_field>({
+    {1, 0x55, 4},
+    {2, 0x56, 0},
+    {3, 0x56, 4},
+    {4, 0x57, 4},
+});
+constexpr auto via_686_own = std::to_array<own_routed_function>({
+    {2, "USB"},
+    {3, "USB"},
+    {5, "audio"},
+});
+constexpr router_layout via_686{.links = via_686_links,
+                                .field = irq_field::zero_disables,
+                                .lists_every_link = false,
+                                .own_functions = via_686_own};
 
 // The first row that matches is taken, so a vendor's rows for one device
-// come before its row for any device.
+// come before its row for any device.  A row without a layout names a
+// router whose state this tool cannot read: ServerWorks' OSB4 and CSB5
+// route through an index and a data port in I/O space (0xC00 and 0xC01,
+// as the Acer Altos G510's technical information describes them), the
+// CS5536 through virtual registers behind its GeodeLink interface, and
+// for the others no document at hand lays out the registers: the SiS
+// 85C503/5513 and 96x (registers 0x41-0x44 route INTA-D in the SiS5595's
+// datasheet, without their bits), SiS 85C496, VIA 82C586B, 596 and
+// 8233/8235/8237, ALi, AMD, nVidia, RDC Vortex86, Cyrix CS5530 and OPTi.
 constexpr auto router_chipsets = std::to_array<router_chipset>({
     {intel_vendor, 0x7000, isa_bridge_class,
-     "Intel 82371SB (Natoma/Triton II/PIIX3)", read_intel_pirq},
+     "Intel 82371SB (Natoma/Triton II/PIIX3)", &intel_four, true},
     {intel_vendor, 0x122E, isa_bridge_class, "Intel 82371FB (Triton I/PIIX)",
-     read_intel_pirq},
+     &intel_four, true},
+    {intel_vendor, 0x7110, isa_bridge_class, "Intel 82371AB/EB/MB (PIIX4)",
+     &intel_four},
+    {intel_vendor, 0x7198, isa_bridge_class, "Intel 82440MX", &intel_four},
+    {intel_vendor, 0x2410, isa_bridge_class, "Intel 82801AA (ICH)",
+     &intel_four},
+    {intel_vendor, 0x2420, isa_bridge_class, "Intel 82801AB (ICH0)",
+     &intel_four},
+    {intel_vendor, 0x2440, isa_bridge_class, "Intel 82801BA (ICH2)",
+     &intel_eight},
+    {intel_vendor, 0x244C, isa_bridge_class, "Intel 82801BAM (ICH2-M)",
+     &intel_eight},
+    {intel_vendor, 0x2480, isa_bridge_class, "Intel 82801CA (ICH3-S)",
+     &intel_eight},
+    {intel_vendor, 0x248C, isa_bridge_class, "Intel 82801CAM (ICH3-M)",
+     &intel_eight},
+    {intel_vendor, 0x24C0, isa_bridge_class, "Intel 82801DB (ICH4)",
+     &intel_eight},
+    {intel_vendor, 0x24CC, isa_bridge_class, "Intel 82801DBM (ICH4-M)",
+     &intel_eight},
+    {intel_vendor, 0x24D0, isa_bridge_class, "Intel 82801EB (ICH5)",
+     &intel_eight},
+    {intel_vendor, 0x25A1, isa_bridge_class, "Intel 6300ESB", &intel_eight},
+    {intel_vendor, 0x2640, isa_bridge_class, "Intel 82801FB (ICH6)",
+     &intel_eight},
     {intel_vendor, 0x2641, isa_bridge_class, "Intel 82801FBM (ICH6M)",
-     read_intel_pirq},
+     &intel_eight, true},
+    {intel_vendor, 0x27B8, isa_bridge_class, "Intel 82801GB (ICH7)",
+     &intel_eight},
+    {intel_vendor, 0x27B9, isa_bridge_class, "Intel 82801GBM (ICH7-M)",
+     &intel_eight},
+    {intel_vendor, 0x2810, isa_bridge_class, "Intel 82801HB (ICH8)",
+     &intel_eight},
+    {intel_vendor, 0x2815, isa_bridge_class, "Intel 82801HM (ICH8M)",
+     &intel_eight},
+    {intel_vendor, 0x2916, isa_bridge_class, "Intel 82801IR (ICH9R)",
+     &intel_eight},
+    {intel_vendor, 0x2918, isa_bridge_class, "Intel 82801IB (ICH9)",
+     &intel_eight},
+    {intel_vendor, 0x3A16, isa_bridge_class, "Intel 82801JIR (ICH10R)",
+     &intel_eight},
+    {intel_vendor, 0x3A18, isa_bridge_class, "Intel 82801JIB (ICH10)",
+     &intel_eight},
     {via_vendor, 0x0686, isa_bridge_class, "VIA VT82C686/686A/686B (Apollo)",
+     &via_686, true},
+    {via_vendor, 0x8231, isa_bridge_class, "VIA VT8231", &via_686},
+    {via_vendor, 0x0586, isa_bridge_class, "VIA VT82C586B", nullptr},
+    {via_vendor, 0x0596, isa_bridge_class, "VIA VT82C596", nullptr},
+    {via_vendor, 0x3074, isa_bridge_class, "VIA VT8233", nullptr},
+    {via_vendor, 0x3147, isa_bridge_class, "VIA VT8233A", nullptr},
+    {via_vendor, 0x3177, isa_bridge_class, "VIA VT8235", nullptr},
+    {via_vendor, 0x3227, isa_bridge_class, "VIA VT8237", nullptr},
+    {sis_vendor, 0x0008, isa_bridge_class, "SiS 85C503/5513 or 5595/96x",
      nullptr},
+    {sis_vendor, 0x0018, isa_bridge_class, "SiS 85C503/5513 or 96x", nullptr},
+    {sis_vendor, 0x0496, host_bridge_class, "SiS 85C496/497", nullptr},
     {ali_vendor, 0x1573, isa_bridge_class, "ALi M1573 (Hypertransport)",
-     nullptr},
+     nullptr, true},
+    {ali_vendor, 0x1533, isa_bridge_class, "ALi M1533/M1535/M1543", nullptr},
+    {ali_vendor, 0x1563, isa_bridge_class, "ALi M1563", nullptr},
+    {ali_vendor, 0x1489, host_bridge_class, "ALi M1489", nullptr},
+    {amd_vendor, 0x7408, isa_bridge_class, "AMD-756", nullptr},
+    {amd_vendor, 0x7410, isa_bridge_class, "AMD-766", nullptr},
+    {amd_vendor, 0x7440, isa_bridge_class, "AMD-768", nullptr},
+    {amd_vendor, 0x2090, isa_bridge_class, "AMD CS5536", nullptr},
+    {nvidia_vendor, 0x01B2, isa_bridge_class, "nVidia nForce", nullptr},
+    {nvidia_vendor, 0x0060, isa_bridge_class, "nVidia nForce2", nullptr},
+    {nvidia_vendor, 0x00E0, isa_bridge_class, "nVidia nForce3 250Gb", nullptr},
+    {rdc_vendor, 0x6030, isa_bridge_class, "RDC R6030 (Vortex86)", nullptr},
+    {rdc_vendor, 0x6031, isa_bridge_class, "RDC R6031 (Vortex86)", nullptr},
+    {rdc_vendor, 0x6035, isa_bridge_class, "RDC R6035 (Vortex86)", nullptr},
+    {rdc_vendor, 0x6036, isa_bridge_class, "RDC R6036 (Vortex86)", nullptr},
+    {cyrix_vendor, 0x0100, isa_bridge_class, "Cyrix/NSC CS5530", nullptr},
+    {opti_vendor, 0xC700, host_bridge_class, "OPTi 82C700", nullptr},
+    {serverworks_vendor, 0x0200, isa_bridge_class, "ServerWorks OSB4", nullptr},
+    {serverworks_vendor, 0x0201, isa_bridge_class, "ServerWorks CSB5", nullptr},
     {intel_vendor, std::nullopt, isa_bridge_class, "Intel ISA bridge",
-     read_intel_pirq},
+     &intel_eight},
 });
 
 bool matches(const router_chipset& chipset, const pci_ids& ids) {
@@ -69,6 +181,22 @@ bool is_named_by(const router_chipset& chipset,
   if (!chipset.device_id) return false;
   return ((std::uint32_t{*chipset.device_id} << device_id_shift) |
           chipset.vendor_id) == compatible_router;
+}
+
+const link_field* field_of(const router_layout& layout, std::uint8_t link) {
+  auto found = std::ranges::find(layout.links, link, &link_field::link);
+  return found == layout.links.end() ? nullptr : &*found;
+}
+
+constexpr std::uint8_t disable_bit = 0x80;
+constexpr std::uint8_t nibble = 0x0F;
+
+router_register decode(irq_field field, std::uint8_t value) {
+  if (field == irq_field::disable_bit_7 && (value & disable_bit) != 0)
+    return {.known = true};
+  auto irq = static_cast<unsigned>(value & nibble);
+  if (field == irq_field::zero_disables && irq == 0) return {.known = true};
+  return {.known = true, .routed = true, .irq = irq};
 }
 
 }  // namespace
@@ -88,6 +216,29 @@ const router_chipset* find_compatible_router(std::uint32_t compatible_router) {
 router_register read_link_register(const router_chipset* chipset,
                                    std::uint8_t link,
                                    std::span<const std::uint8_t> config) {
-  if (chipset == nullptr || chipset->read_link == nullptr) return {};
-  return chipset->read_link(link, config);
+  if (chipset == nullptr || chipset->layout == nullptr) return {};
+  const link_field* field = field_of(*chipset->layout, link);
+  if (field == nullptr || config.size() <= field->offset) return {};
+  auto value = static_cast<std::uint8_t>(config[field->offset] >> field->shift);
+  return decode(chipset->layout->field, value);
+}
+
+std::optional<bool> has_link(const router_chipset* chipset, std::uint8_t link) {
+  if (chipset == nullptr || chipset->layout == nullptr ||
+      !chipset->layout->lists_every_link)
+    return std::nullopt;
+  return field_of(*chipset->layout, link) != nullptr;
+}
+
+bool same_layout(const router_chipset& one, const router_chipset& other) {
+  return one.layout == other.layout;
+}
+
+router_register read_own_routing(std::uint8_t line_register) {
+  constexpr std::uint8_t unconnected = 0xFF;
+  constexpr unsigned legacy_irqs = 16;
+  if (line_register == 0 || line_register == unconnected)
+    return {.known = true};
+  if (line_register >= legacy_irqs) return {};
+  return {.known = true, .routed = true, .irq = line_register};
 }

@@ -5,6 +5,7 @@
 #define QUELBAR_LINKS_FINDING_WORDS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@
 std::string entry_location(const table_entry& entry);
 // "entry 00:03".
 std::string entry_name(const table_entry& entry);
+
+// "8086:7000": a vendor and a device ID.
+std::string id_of(std::uint16_t vendor, std::uint16_t device);
+// "0000:00:01.0": the address the table gives its router.
+std::string router_address(const routing_table& table);
 
 // Indices of the table's entries, a group for each bus and device, groups
 // in order of first appearance.

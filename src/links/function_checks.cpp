@@ -31,19 +31,6 @@ std::string function_name(const wiring& input, std::size_t index) {
   return format_address(input.functions[index].address);
 }
 
-std::string id_of(std::uint16_t vendor, std::uint16_t device) {
-  return hex(vendor, 4) + ":" + hex(device, 4);
-}
-
-std::string router_address(const routing_table& table) {
-  constexpr unsigned function_bits = 3;
-  return format_address(
-      {.bus = table.router_bus,
-       .device = static_cast<std::uint8_t>(table.router_devfn >> function_bits),
-       .function = static_cast<std::uint8_t>(table.router_devfn &
-                                             ((1U << function_bits) - 1))});
-}
-
 void add_router_missing(const std::string& where, std::vector<finding>& found) {
   found.push_back(
       {severity::error, finding_code::router_missing, where,

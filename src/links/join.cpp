@@ -170,12 +170,15 @@ const pci_function* find_router(const routing_table& table,
   return nullptr;
 }
 
+const router_chipset* router_chipset_of(const pci_function* router) {
+  if (router == nullptr) return nullptr;
+  return find_router_chipset({.vendor_id = router->vendor_id,
+                              .device_id = router->device_id,
+                              .class_id = router->class_id});
+}
+
 router_register read_router_register(const pci_function* router,
                                      std::uint8_t link) {
   if (router == nullptr) return {};
-  const router_chipset* chipset =
-      find_router_chipset({.vendor_id = router->vendor_id,
-                           .device_id = router->device_id,
-                           .class_id = router->class_id});
-  return read_link_register(chipset, link, router->config);
+  return read_link_register(router_chipset_of(router), link, router->config);
 }

@@ -63,6 +63,10 @@ unsigned swizzle(unsigned pin_index, unsigned device);
 const pci_function* find_router(const routing_table& table,
                                 std::span<const pci_function> functions);
 
+// The row of the table of routers (router_chipsets.h) for the function
+// `router`, by its IDs and class; null where there is none or no router.
+const router_chipset* router_chipset_of(const pci_function* router);
+
 // The IRQ the router's register for `link` sends the line to, read as the
 // table of routers (router_chipsets.h) says for the router's IDs and
 // class: known only for a router whose layout the table has, whose

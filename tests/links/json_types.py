@@ -27,7 +27,8 @@ CODES = {"checksum", "size", "version", "link-bitmaps-differ",
          "duplicate-slot", "exclusive-irq-not-allowed", "router-missing",
          "router-not-bridge", "router-id", "no-entry", "not-connected",
          "empty-entry", "outside-bitmap", "irqs-differ", "routed-differs",
-         "routing", "acpi-differs", "acpi-only", "table-only",
+         "unknown-link", "link-disabled", "routed-outside-bitmap",
+         "router-differs", "chipset-routing-differs", "routing", "acpi-differs", "acpi-only", "table-only",
          "acpi-irqs-outside-bitmap", "acpi-depends-on-hardware",
          "acpi-unreadable"}
 
