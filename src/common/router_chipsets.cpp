@@ -74,6 +74,25 @@ constexpr router_layout via_686{.links = via_686_links,
                                 .lists_every_link = false,
                                 .own_functions = via_686_own};
 
+// SiS's 85C503/5513 and 5595 route INTA-D with the bytes at 0x41-0x44, bit
+// 7 set meaning not routed, bits 3-0 the IRQ (86Box's model of the SiS
+// 5513 PCI-to-ISA bridge, src/chipset/sis_5513_p2i.c, for revisions 00,
+// 01, 11, 81 and B0; the SiS5595 datasheet's 3.9.3 names the registers).
+// Link values are the offsets, as on Intel's.  Later revisions (the 96x's
+// south bridges) moved the registers, so other revisions are not read.
+constexpr auto sis_503_links = std::to_array<link_field>({
+    {0x41, 0x41, 0},
+    {0x42, 0x42, 0},
+    {0x43, 0x43, 0},
+    {0x44, 0x44, 0},
+});
+constexpr router_layout sis_503{.links = sis_503_links,
+                                .field = irq_field::disable_bit_7,
+                                .lists_every_link = true,
+                                .own_functions = {}};
+constexpr auto sis_503_revisions =
+    std::to_array<std::uint8_t>({0x00, 0x01, 0x11, 0x81, 0xB0});
+
 // The first row that matches is taken, so a vendor's rows for one device
 // come before its row for any device.  A row without a layout names a
 // router whose state this tool cannot read: ServerWorks' OSB4 and CSB5
@@ -81,8 +100,7 @@ constexpr router_layout via_686{.links = via_686_links,
 // as the Acer Altos G510's technical information describes them), the
 // CS5536 through virtual registers behind its GeodeLink interface, and
 // for the others no document at hand lays out the registers: the SiS
-// 85C503/5513 and 96x (registers 0x41-0x44 route INTA-D in the SiS5595's
-// datasheet, without their bits), SiS 85C496, VIA 82C586B, 596 and
+// 96x, SiS 85C496, VIA 82C586B, 596 and
 // 8233/8235/8237, ALi, AMD, nVidia, RDC Vortex86, Cyrix CS5530 and OPTi.
 constexpr auto router_chipsets = std::to_array<router_chipset>({
     {intel_vendor, 0x7000, isa_bridge_class,
@@ -140,7 +158,9 @@ constexpr auto router_chipsets = std::to_array<router_chipset>({
     {via_vendor, 0x3147, isa_bridge_class, "VIA VT8233A", nullptr},
     {via_vendor, 0x3177, isa_bridge_class, "VIA VT8235", nullptr},
     {via_vendor, 0x3227, isa_bridge_class, "VIA VT8237", nullptr},
-    {sis_vendor, 0x0008, isa_bridge_class, "SiS 85C503/5513 or 5595/96x",
+    {sis_vendor, 0x0008, isa_bridge_class, "SiS 85C503/5513 or 5595", &sis_503,
+     false, sis_503_revisions},
+    {sis_vendor, 0x0008, isa_bridge_class, "SiS 85C503/5513 (later revision)",
      nullptr},
     {sis_vendor, 0x0018, isa_bridge_class, "SiS 85C503/5513 or 96x", nullptr},
     {sis_vendor, 0x0496, host_bridge_class, "SiS 85C496/497", nullptr},
@@ -168,10 +188,16 @@ constexpr auto router_chipsets = std::to_array<router_chipset>({
      &intel_eight},
 });
 
+bool revision_matches(const router_chipset& chipset, const pci_ids& ids) {
+  if (chipset.revisions.empty()) return true;
+  return ids.revision && std::ranges::find(chipset.revisions, *ids.revision) !=
+                             chipset.revisions.end();
+}
+
 bool matches(const router_chipset& chipset, const pci_ids& ids) {
   return chipset.vendor_id == ids.vendor_id &&
          chipset.device_id.value_or(ids.device_id) == ids.device_id &&
-         chipset.class_id == ids.class_id;
+         chipset.class_id == ids.class_id && revision_matches(chipset, ids);
 }
 
 constexpr unsigned device_id_shift = 16;

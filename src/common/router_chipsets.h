@@ -62,6 +62,9 @@ struct router_chipset {
   // quelbar's report names it after a table's compatible-router field:
   // the five chipsets the report has always named.
   bool named_by_report = false;
+  // The revision IDs the row is for, where a device's registers changed
+  // between revisions; empty for any.
+  std::span<const std::uint8_t> revisions = {};
 };
 
 // A PCI function as the table matches it.
@@ -69,10 +72,12 @@ struct pci_ids {
   std::uint16_t vendor_id = 0;
   std::uint16_t device_id = 0;
   std::uint16_t class_id = 0;  // base class in the high byte, subclass low
+  std::optional<std::uint8_t> revision = {};  // none where it was not read
 };
 
-// The kind of router a function with `ids` is: the row for its device if
-// there is one, else its vendor's row for any device of its class.
+// The kind of router a function with `ids` is: the row for its device (and
+// revision, where the row lists some) if there is one, else its vendor's
+// row for any device of its class.
 const router_chipset* find_router_chipset(const pci_ids& ids);
 
 // The router a table's compatible-router field (device ID in the high

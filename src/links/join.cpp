@@ -172,9 +172,13 @@ const pci_function* find_router(const routing_table& table,
 
 const router_chipset* router_chipset_of(const pci_function* router) {
   if (router == nullptr) return nullptr;
-  return find_router_chipset({.vendor_id = router->vendor_id,
-                              .device_id = router->device_id,
-                              .class_id = router->class_id});
+  constexpr std::size_t revision_offset = 8;
+  pci_ids ids{.vendor_id = router->vendor_id,
+              .device_id = router->device_id,
+              .class_id = router->class_id};
+  if (router->config.size() > revision_offset)
+    ids.revision = router->config[revision_offset];
+  return find_router_chipset(ids);
 }
 
 router_register read_router_register(const pci_function* router,

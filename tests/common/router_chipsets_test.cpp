@@ -45,7 +45,15 @@ constexpr pci_ids piix3_not_bridge{
     .vendor_id = 0x8086, .device_id = 0x7000, .class_id = 0x0680};
 constexpr pci_ids via_686 = isa_bridge(0x1106, 0x0686);
 constexpr pci_ids via_8231 = isa_bridge(0x1106, 0x8231);
-constexpr pci_ids sis_503 = isa_bridge(0x1039, 0x0008);
+constexpr pci_ids sis_of_revision(std::optional<std::uint8_t> revision) {
+  pci_ids ids = isa_bridge(0x1039, 0x0008);
+  ids.revision = revision;
+  return ids;
+}
+constexpr pci_ids sis_503 = sis_of_revision(0x01);
+constexpr pci_ids sis_5595 = sis_of_revision(0xB0);
+constexpr pci_ids sis_later = sis_of_revision(0x25);
+constexpr pci_ids sis_unread_revision = sis_of_revision(std::nullopt);
 constexpr pci_ids osb4 = isa_bridge(0x1166, 0x0200);
 constexpr pci_ids amd_fch = isa_bridge(0x1022, 0x790E);
 
@@ -56,7 +64,8 @@ constexpr const char* ich6m_name = "Intel 82801FBM (ICH6M)";
 constexpr const char* ich9_name = "Intel 82801IB (ICH9)";
 constexpr const char* via_name = "VIA VT82C686/686A/686B (Apollo)";
 constexpr const char* vt8231_name = "VIA VT8231";
-constexpr const char* sis_name = "SiS 85C503/5513 or 5595/96x";
+constexpr const char* sis_name = "SiS 85C503/5513 or 5595";
+constexpr const char* sis_later_name = "SiS 85C503/5513 (later revision)";
 constexpr const char* osb4_name = "ServerWorks OSB4";
 
 // Synthetic register bytes: one byte set in configuration space otherwise
@@ -112,9 +121,20 @@ const chipset_case chipset_cases[] = {
      unknown},
     {"ViaConfigEndsAtRegister", via_686, 0x57, 4, 0x56, 0xFF, via_name,
      via_name, unknown},
-    // Named, but their state cannot be read.
-    {"SisNamedNotRead", sis_503, 256, 0x41, 0x41, 0x0B, sis_name, sis_name,
+    // SiS 85C503/5513 and 5595: bytes at 0x41-0x44, bit 7 disables, for
+    // the revisions whose layout is known; the compatible field has no
+    // revision and names the first row.
+    {"SisInta", sis_503, 256, 0x41, 0x41, 0x0A, sis_name, sis_name,
+     routed_to(10)},
+    {"SisIntdNotRouted", sis_5595, 256, 0x44, 0x44, 0x8A, sis_name, sis_name,
+     not_routed},
+    {"SisIntelLink", sis_5595, 256, 0x60, 0x60, 0x0A, sis_name, sis_name,
      unknown},
+    {"SisLaterRevisionNotRead", sis_later, 256, 0x41, 0x41, 0x0A,
+     sis_later_name, sis_name, unknown},
+    {"SisRevisionUnreadNotRead", sis_unread_revision, 256, 0x41, 0x41, 0x0A,
+     sis_later_name, sis_name, unknown},
+    // Named, but their state cannot be read.
     {"ServerWorksNamedNotRead", osb4, 256, 0x01, 0x01, 0x0B, osb4_name,
      osb4_name, unknown},
     {"VendorWithoutRow", amd_fch, 256, 0x60, 0x60, 0x0B, nullptr, nullptr,
@@ -174,7 +194,9 @@ const link_case link_cases[] = {
     {"Ich9ViaStyleLink", ich9, 0x01, false},
     // VIA's model shows links 1-4, not every link its tables use.
     {"ViaLinkFive", via_686, 5, std::nullopt},
-    {"SisUnread", sis_503, 0x41, std::nullopt},
+    {"SisLink", sis_503, 0x44, true},
+    {"SisIntelLink", sis_503, 0x60, false},
+    {"SisLaterRevision", sis_later, 0x41, std::nullopt},
     {"NoRow", amd_fch, 0x60, std::nullopt},
 };
 
@@ -206,7 +228,7 @@ TEST(RouterChipsets, LayoutsComparedByFamily) {
   const router_chipset* piix = find_router_chipset(piix3);
   const router_chipset* piix_four = find_router_chipset(piix4);
   const router_chipset* ich = find_router_chipset(ich9);
-  const router_chipset* sis = find_router_chipset(sis_503);
+  const router_chipset* sis = find_router_chipset(sis_later);
   const router_chipset* serverworks = find_router_chipset(osb4);
   ASSERT_TRUE(piix && piix_four && ich && sis && serverworks);
   EXPECT_TRUE(same_layout(*piix, *piix_four));

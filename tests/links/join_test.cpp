@@ -431,6 +431,27 @@ const register_case register_cases[] = {
              }),
      3,
      {true, true, 10}},
+    // A SiS 5513 reads 0x41-0x44 by its revision ID, config byte 8.
+    {"SisOfKnownRevision",
+     changed(router_with_registers(),
+             [](auto& router) {
+               router.vendor_id = 0x1039;
+               router.device_id = 0x0008;
+               router.config.at(8) = 0x01;
+               router.config.at(0x42) = 0x0B;
+             }),
+     0x42,
+     {true, true, 11}},
+    {"SisOfOtherRevision",
+     changed(router_with_registers(),
+             [](auto& router) {
+               router.vendor_id = 0x1039;
+               router.device_id = 0x0008;
+               router.config.at(8) = 0x25;
+               router.config.at(0x42) = 0x0B;
+             }),
+     0x42,
+     {}},
     {"NotIntel",
      changed(router_with_registers(),
              [](auto& router) { router.vendor_id = 0x1106; }),
