@@ -93,6 +93,25 @@ constexpr router_layout sis_503{.links = sis_503_links,
 constexpr auto sis_503_revisions =
     std::to_array<std::uint8_t>({0x00, 0x01, 0x11, 0x81, 0xB0});
 
+// ALi's M1533 (the ISA bridge of the M1543 and M1535) routes INT1-INT8
+// with the nibbles of 0x48-0x4B, low nibble first, in its own code
+// (86Box's model of the M1543, src/chipset/ali1543.c, its
+// ali1533_irq_routing).  Link values 1-8 name INT1-INT8.
+constexpr auto ali_1533_links = std::to_array<link_field>({
+    {1, 0x48, 0},
+    {2, 0x48, 4},
+    {3, 0x49, 0},
+    {4, 0x49, 4},
+    {5, 0x4A, 0},
+    {6, 0x4A, 4},
+    {7, 0x4B, 0},
+    {8, 0x4B, 4},
+});
+constexpr router_layout ali_1533{.links = ali_1533_links,
+                                 .field = irq_field::ali_code,
+                                 .lists_every_link = true,
+                                 .own_functions = {}};
+
 // The first row that matches is taken, so a vendor's rows for one device
 // come before its row for any device.  A row without a layout names a
 // router whose state this tool cannot read: ServerWorks' OSB4 and CSB5
@@ -101,7 +120,8 @@ constexpr auto sis_503_revisions =
 // CS5536 through virtual registers behind its GeodeLink interface, and
 // for the others no document at hand lays out the registers: the SiS
 // 96x, SiS 85C496, VIA 82C586B, 596 and
-// 8233/8235/8237, ALi, AMD, nVidia, RDC Vortex86, Cyrix CS5530 and OPTi.
+// 8233/8235/8237, ALi's M1489 and M1563, AMD, nVidia, RDC Vortex86, Cyrix
+// CS5530 and OPTi.
 constexpr auto router_chipsets = std::to_array<router_chipset>({
     {intel_vendor, 0x7000, isa_bridge_class,
      "Intel 82371SB (Natoma/Triton II/PIIX3)", &intel_four, true},
@@ -166,7 +186,7 @@ constexpr auto router_chipsets = std::to_array<router_chipset>({
     {sis_vendor, 0x0496, host_bridge_class, "SiS 85C496/497", nullptr},
     {ali_vendor, 0x1573, isa_bridge_class, "ALi M1573 (Hypertransport)",
      nullptr, true},
-    {ali_vendor, 0x1533, isa_bridge_class, "ALi M1533/M1535/M1543", nullptr},
+    {ali_vendor, 0x1533, isa_bridge_class, "ALi M1533/M1535/M1543", &ali_1533},
     {ali_vendor, 0x1563, isa_bridge_class, "ALi M1563", nullptr},
     {ali_vendor, 0x1489, host_bridge_class, "ALi M1489", nullptr},
     {amd_vendor, 0x7408, isa_bridge_class, "AMD-756", nullptr},
@@ -217,11 +237,20 @@ const link_field* field_of(const router_layout& layout, std::uint8_t link) {
 constexpr std::uint8_t disable_bit = 0x80;
 constexpr std::uint8_t nibble = 0x0F;
 
+// ALi's code to IRQ, 0 where the code routes nowhere.
+constexpr std::array<std::uint8_t, 16> ali_irqs = {0, 9,  3, 10, 4, 5,  7, 6,
+                                                   1, 11, 0, 12, 0, 14, 0, 15};
+
+unsigned irq_of(irq_field field, std::uint8_t value) {
+  unsigned code = value & nibble;
+  return field == irq_field::ali_code ? ali_irqs.at(code) : code;
+}
+
 router_register decode(irq_field field, std::uint8_t value) {
   if (field == irq_field::disable_bit_7 && (value & disable_bit) != 0)
     return {.known = true};
-  auto irq = static_cast<unsigned>(value & nibble);
-  if (field == irq_field::zero_disables && irq == 0) return {.known = true};
+  unsigned irq = irq_of(field, value);
+  if (field != irq_field::disable_bit_7 && irq == 0) return {.known = true};
   return {.known = true, .routed = true, .irq = irq};
 }
 

@@ -23,6 +23,10 @@ enum class irq_field {
   disable_bit_7,
   // Bits 3-0 after the shift: 0 means not routed, else the IRQ.
   zero_disables,
+  // Bits 3-0 after the shift, ALi's code: 1 IRQ 9, 2 IRQ 3, 3 IRQ 10, 4 and
+  // 5 themselves, 6 IRQ 7, 7 IRQ 6, 8 IRQ 1, 9 IRQ 11, 11 IRQ 12, 13 IRQ
+  // 14, 15 itself; 0, 10, 12 and 14 mean not routed.
+  ali_code,
 };
 
 // Where one link value's state lies in configuration space.

@@ -55,6 +55,7 @@ constexpr pci_ids sis_5595 = sis_of_revision(0xB0);
 constexpr pci_ids sis_later = sis_of_revision(0x25);
 constexpr pci_ids sis_unread_revision = sis_of_revision(std::nullopt);
 constexpr pci_ids osb4 = isa_bridge(0x1166, 0x0200);
+constexpr pci_ids ali_1533 = isa_bridge(0x10B9, 0x1533);
 constexpr pci_ids amd_fch = isa_bridge(0x1022, 0x790E);
 
 constexpr const char* piix3_name = "Intel 82371SB (Natoma/Triton II/PIIX3)";
@@ -67,6 +68,7 @@ constexpr const char* vt8231_name = "VIA VT8231";
 constexpr const char* sis_name = "SiS 85C503/5513 or 5595";
 constexpr const char* sis_later_name = "SiS 85C503/5513 (later revision)";
 constexpr const char* osb4_name = "ServerWorks OSB4";
+constexpr const char* ali_name = "ALi M1533/M1535/M1543";
 
 // Synthetic register bytes: one byte set in configuration space otherwise
 // zero, read for one link.
@@ -134,6 +136,17 @@ const chipset_case chipset_cases[] = {
      sis_later_name, sis_name, unknown},
     {"SisRevisionUnreadNotRead", sis_unread_revision, 256, 0x41, 0x41, 0x0A,
      sis_later_name, sis_name, unknown},
+    // ALi M1533: links 1-8 in the nibbles of 0x48-0x4B, low nibble first,
+    // in ALi's code (every code below).
+    {"AliLinkTwoHighNibble", ali_1533, 256, 2, 0x48, 0x3F, ali_name, ali_name,
+     routed_to(10)},
+    {"AliLinkSevenLowNibble", ali_1533, 256, 7, 0x4B, 0xF9, ali_name, ali_name,
+     routed_to(11)},
+    {"AliLinkEightHighNibble", ali_1533, 256, 8, 0x4B, 0xB1, ali_name, ali_name,
+     routed_to(12)},
+    {"AliLinkNine", ali_1533, 256, 9, 0x4C, 0x11, ali_name, ali_name, unknown},
+    {"AliConfigEndsAtRegister", ali_1533, 0x4B, 8, 0x4A, 0xFF, ali_name,
+     ali_name, unknown},
     // Named, but their state cannot be read.
     {"ServerWorksNamedNotRead", osb4, 256, 0x01, 0x01, 0x0B, osb4_name,
      osb4_name, unknown},
@@ -197,6 +210,8 @@ const link_case link_cases[] = {
     {"SisLink", sis_503, 0x44, true},
     {"SisIntelLink", sis_503, 0x60, false},
     {"SisLaterRevision", sis_later, 0x41, std::nullopt},
+    {"AliLastLink", ali_1533, 8, true},
+    {"AliNinthLink", ali_1533, 9, false},
     {"NoRow", amd_fch, 0x60, std::nullopt},
 };
 
@@ -211,6 +226,26 @@ INSTANTIATE_TEST_SUITE_P(RouterChipsets, RouterLinkTest,
                          testing::ValuesIn(link_cases), [](const auto& p) {
                            return std::string(p.param.name);
                          });
+
+// ALi's code, every value of it, in the low nibble of 0x48 (link 1).
+TEST(RouterChipsets, AliCodeReadsEveryValue) {
+  const std::pair<std::uint8_t, router_register> codes[] = {
+      {0x0, not_routed},    {0x1, routed_to(9)},  {0x2, routed_to(3)},
+      {0x3, routed_to(10)}, {0x4, routed_to(4)},  {0x5, routed_to(5)},
+      {0x6, routed_to(7)},  {0x7, routed_to(6)},  {0x8, routed_to(1)},
+      {0x9, routed_to(11)}, {0xA, not_routed},    {0xB, routed_to(12)},
+      {0xC, not_routed},    {0xD, routed_to(14)}, {0xE, not_routed},
+      {0xF, routed_to(15)}};
+  for (auto [code, expected] : codes) {
+    std::vector<std::uint8_t> config(256, 0);
+    config.at(0x48) = static_cast<std::uint8_t>(0xF0 | code);
+    router_register read =
+        read_link_register(find_router_chipset(ali_1533), 1, config);
+    EXPECT_EQ(read.known, expected.known) << int{code};
+    EXPECT_EQ(read.routed, expected.routed) << int{code};
+    EXPECT_EQ(read.irq, expected.irq) << int{code};
+  }
+}
 
 TEST(RouterChipsets, OwnRoutingRegisterReadsAsALineRegister) {
   const std::pair<std::uint8_t, router_register> cases[] = {
