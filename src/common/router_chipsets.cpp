@@ -118,10 +118,10 @@ constexpr router_layout ali_1533{.links = ali_1533_links,
 // route through an index and a data port in I/O space (0xC00 and 0xC01,
 // as the Acer Altos G510's technical information describes them), the
 // CS5536 through virtual registers behind its GeodeLink interface, and
-// for the others no document at hand lays out the registers: the SiS
-// 96x, SiS 85C496, VIA 82C586B, 596 and
-// 8233/8235/8237, ALi's M1489 and M1563, AMD, nVidia, RDC Vortex86, Cyrix
-// CS5530 and OPTi.
+// for the others no document at hand lays out the registers: other
+// revisions of SiS's 1039:0008, and its 0018 and 85C496; VIA's 82C586B,
+// 596 and 8233/8235/8237; ALi's M1489, M1563 and M1573; AMD's, nVidia's
+// and RDC's Vortex86 routers; Cyrix's CS5530 and OPTi's 82C700.
 constexpr auto router_chipsets = std::to_array<router_chipset>({
     {intel_vendor, 0x7000, isa_bridge_class,
      "Intel 82371SB (Natoma/Triton II/PIIX3)", &intel_four, true},

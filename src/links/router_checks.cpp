@@ -54,19 +54,40 @@ void check_unknown_links(const wiring& input, const pci_function& router,
   }
 }
 
-// The functions on `line` whose pin it carries: those not using MSI.
+// Whether the chipset routes `function` through a register of its own, so
+// that the link's register does not carry it.
+bool own_routed(const pci_function& function, const pci_function& router,
+                const router_chipset& chipset) {
+  if (chipset.layout == nullptr) return false;
+  pci_address device = function.address;
+  device.function = router.address.function;
+  return device == router.address &&
+         std::ranges::any_of(chipset.layout->own_functions,
+                             [&](const own_routed_function& own) {
+                               return own.function == function.address.function;
+                             });
+}
+
+// The functions on `line` whose pin it carries: those not using MSI and
+// not routed by a register of their own.
 std::vector<std::string> pin_users(const wiring& input,
+                                   const pci_function& router,
+                                   const router_chipset& chipset,
                                    const interrupt_line& line) {
   std::vector<std::string> users;
-  for (std::size_t index : line.functions)
-    if (input.functions[index].msi != msi_use::yes)
-      users.push_back(format_address(input.functions[index].address));
+  for (std::size_t index : line.functions) {
+    const pci_function& function = input.functions[index];
+    if (function.msi != msi_use::yes && !own_routed(function, router, chipset))
+      users.push_back(format_address(function.address));
+  }
   return users;
 }
 
-void check_disabled_link(const wiring& input, const interrupt_line& line,
+void check_disabled_link(const wiring& input, const pci_function& router,
+                         const router_chipset& chipset,
+                         const interrupt_line& line,
                          std::vector<finding>& found) {
-  std::vector<std::string> users = pin_users(input, line);
+  std::vector<std::string> users = pin_users(input, router, chipset, line);
   if (users.empty()) return;
   found.push_back(
       {severity::warning, finding_code::link_disabled, link_name(line.link),
@@ -91,11 +112,13 @@ void check_outside_bitmap(const interrupt_line& line,
            "that keeps to the table listens on another IRQ"});
 }
 
-void check_link_registers(const wiring& input, std::vector<finding>& found) {
+void check_link_registers(const wiring& input, const pci_function& router,
+                          const router_chipset& chipset,
+                          std::vector<finding>& found) {
   for (const interrupt_line& line : input.lines) {
     if (!line.routed.known) continue;
     if (!line.routed.routed)
-      check_disabled_link(input, line, found);
+      check_disabled_link(input, router, chipset, line, found);
     else
       check_outside_bitmap(line, found);
   }
@@ -221,7 +244,7 @@ void check_router_state(const wiring& input, std::vector<finding>& found) {
     return;
   }
   check_unknown_links(input, *router, *chipset, found);
-  check_link_registers(input, found);
+  check_link_registers(input, *router, *chipset, found);
   check_compatible_layout(input, *router, *chipset, found);
   check_own_functions(input, *router, *chipset, found);
 }

@@ -414,6 +414,17 @@ const finding_case finding_cases[] = {
      {{warning, "chipset-routing-differs", "0000:00:01.2"}},
      {"the table sends 0000:00:01.2 pin A to link 0x01 (IRQ 11); the "
       "chipset's own USB routing register sends it to IRQ 9"}},
+    // The USB function's interrupts do not take link 1, so its register
+    // routing nowhere leaves it alone; only its own register is judged.
+    {"LinkDisabledNotForOwnRouted",
+     [](machine& board) {
+       via_686_with_usb_routed_to(board, 11);
+       router(board).config[0x55] = 0x00;
+     },
+     live,
+     {{warning, "chipset-routing-differs", "0000:00:01.2"}},
+     {"sends it to IRQ 11"},
+     {"link-disabled"}},
     {"ChipsetRoutingAgrees",
      [](machine& board) { via_686_with_usb_routed_to(board, 11); },
      live,
