@@ -74,6 +74,27 @@ constexpr router_layout via_686{.links = via_686_links,
                                 .lists_every_link = false,
                                 .own_functions = via_686_own};
 
+// The VT82C596 reads its links as the 686B does; the VT82C586B has them
+// elsewhere: PIRQA in bits 7-4 of 0x56, PIRQB in bits 3-0 of 0x56, PIRQC
+// in bits 7-4 of 0x57 and PIRQD in bits 7-4 of 0x55, 0 meaning not routed
+// (86Box's model of VIA's PIPC south bridges, src/chipset/via_pipc.c,
+// which sets the 586A/B's apart from the 596A's and later).  Neither model
+// there routes the USB or audio functions by their own registers.
+constexpr router_layout via_596{.links = via_686_links,
+                                .field = irq_field::zero_disables,
+                                .lists_every_link = false,
+                                .own_functions = {}};
+constexpr auto via_586_links = std::to_array<link_field>({
+    {1, 0x56, 4},
+    {2, 0x56, 0},
+    {3, 0x57, 4},
+    {4, 0x55, 4},
+});
+constexpr router_layout via_586{.links = via_586_links,
+                                .field = irq_field::zero_disables,
+                                .lists_every_link = false,
+                                .own_functions = {}};
+
 // SiS's 85C503/5513 and 5595 route INTA-D with the bytes at 0x41-0x44, bit
 // 7 set meaning not routed, bits 3-0 the IRQ (86Box's model of the SiS
 // 5513 PCI-to-ISA bridge, src/chipset/sis_5513_p2i.c, for revisions 00,
@@ -119,8 +140,8 @@ constexpr router_layout ali_1533{.links = ali_1533_links,
 // as the Acer Altos G510's technical information describes them), the
 // CS5536 through virtual registers behind its GeodeLink interface, and
 // for the others no document at hand lays out the registers: other
-// revisions of SiS's 1039:0008, and its 0018 and 85C496; VIA's 82C586B,
-// 596 and 8233/8235/8237; ALi's M1489, M1563 and M1573; AMD's, nVidia's
+// revisions of SiS's 1039:0008, and its 0018 and 85C496; VIA's
+// 8233/8235/8237; ALi's M1489, M1563 and M1573; AMD's, nVidia's
 // and RDC's Vortex86 routers; Cyrix's CS5530 and OPTi's 82C700.
 constexpr auto router_chipsets = std::to_array<router_chipset>({
     {intel_vendor, 0x7000, isa_bridge_class,
@@ -172,8 +193,8 @@ constexpr auto router_chipsets = std::to_array<router_chipset>({
     {via_vendor, 0x0686, isa_bridge_class, "VIA VT82C686/686A/686B (Apollo)",
      &via_686, true},
     {via_vendor, 0x8231, isa_bridge_class, "VIA VT8231", &via_686},
-    {via_vendor, 0x0586, isa_bridge_class, "VIA VT82C586B", nullptr},
-    {via_vendor, 0x0596, isa_bridge_class, "VIA VT82C596", nullptr},
+    {via_vendor, 0x0586, isa_bridge_class, "VIA VT82C586B", &via_586},
+    {via_vendor, 0x0596, isa_bridge_class, "VIA VT82C596", &via_596},
     {via_vendor, 0x3074, isa_bridge_class, "VIA VT8233", nullptr},
     {via_vendor, 0x3147, isa_bridge_class, "VIA VT8233A", nullptr},
     {via_vendor, 0x3177, isa_bridge_class, "VIA VT8235", nullptr},
@@ -285,8 +306,20 @@ std::optional<bool> has_link(const router_chipset* chipset, std::uint8_t link) {
   return field_of(*chipset->layout, link) != nullptr;
 }
 
+namespace {
+
+bool same_field(const link_field& one, const link_field& other) {
+  return one.link == other.link && one.offset == other.offset &&
+         one.shift == other.shift;
+}
+
+}  // namespace
+
 bool same_layout(const router_chipset& one, const router_chipset& other) {
-  return one.layout == other.layout;
+  if (one.layout == nullptr || other.layout == nullptr)
+    return one.layout == other.layout;
+  return one.layout->field == other.layout->field &&
+         std::ranges::equal(one.layout->links, other.layout->links, same_field);
 }
 
 router_register read_own_routing(std::uint8_t line_register) {

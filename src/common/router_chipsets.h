@@ -100,8 +100,8 @@ router_register read_link_register(const router_chipset* chipset,
 // list every link value the router has.
 std::optional<bool> has_link(const router_chipset* chipset, std::uint8_t link);
 
-// Whether two chipsets read their links alike: the same layout, or both
-// unreadable.
+// Whether two chipsets read their links alike: the same link values at the
+// same places, read the same way, or both unreadable.
 bool same_layout(const router_chipset& one, const router_chipset& other);
 
 // What an own-routed function's routing register `line_register` says.

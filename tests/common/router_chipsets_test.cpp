@@ -45,6 +45,8 @@ constexpr pci_ids piix3_not_bridge{
     .vendor_id = 0x8086, .device_id = 0x7000, .class_id = 0x0680};
 constexpr pci_ids via_686 = isa_bridge(0x1106, 0x0686);
 constexpr pci_ids via_8231 = isa_bridge(0x1106, 0x8231);
+constexpr pci_ids via_586 = isa_bridge(0x1106, 0x0586);
+constexpr pci_ids via_596 = isa_bridge(0x1106, 0x0596);
 constexpr pci_ids sis_of_revision(std::optional<std::uint8_t> revision) {
   pci_ids ids = isa_bridge(0x1039, 0x0008);
   ids.revision = revision;
@@ -65,6 +67,8 @@ constexpr const char* ich6m_name = "Intel 82801FBM (ICH6M)";
 constexpr const char* ich9_name = "Intel 82801IB (ICH9)";
 constexpr const char* via_name = "VIA VT82C686/686A/686B (Apollo)";
 constexpr const char* vt8231_name = "VIA VT8231";
+constexpr const char* via_586_name = "VIA VT82C586B";
+constexpr const char* via_596_name = "VIA VT82C596";
 constexpr const char* sis_name = "SiS 85C503/5513 or 5595";
 constexpr const char* sis_later_name = "SiS 85C503/5513 (later revision)";
 constexpr const char* osb4_name = "ServerWorks OSB4";
@@ -118,6 +122,20 @@ const chipset_case chipset_cases[] = {
      not_routed},
     {"Vt8231ReadAlike", via_8231, 256, 3, 0x56, 0xC0, vt8231_name, vt8231_name,
      routed_to(12)},
+    {"Via596ReadAlike", via_596, 256, 1, 0x55, 0x90, via_596_name, via_596_name,
+     routed_to(9)},
+    // The 586B's other layout: A at 0x56 bits 7-4, B at 0x56 bits 3-0, C at
+    // 0x57 bits 7-4, D at 0x55 bits 7-4.
+    {"Via586LinkOne", via_586, 256, 1, 0x56, 0xB5, via_586_name, via_586_name,
+     routed_to(11)},
+    {"Via586LinkTwo", via_586, 256, 2, 0x56, 0xB5, via_586_name, via_586_name,
+     routed_to(5)},
+    {"Via586LinkThree", via_586, 256, 3, 0x57, 0xA0, via_586_name, via_586_name,
+     routed_to(10)},
+    {"Via586LinkFour", via_586, 256, 4, 0x55, 0xC3, via_586_name, via_586_name,
+     routed_to(12)},
+    {"Via586LinkFourZero", via_586, 256, 4, 0x55, 0x0C, via_586_name,
+     via_586_name, not_routed},
     {"ViaLinkFive", via_686, 256, 5, 0x58, 0xFF, via_name, via_name, unknown},
     {"ViaIntelLink", via_686, 256, 0x60, 0x60, 0x0B, via_name, via_name,
      unknown},
@@ -269,6 +287,15 @@ TEST(RouterChipsets, LayoutsComparedByFamily) {
   EXPECT_TRUE(same_layout(*piix, *piix_four));
   EXPECT_FALSE(same_layout(*piix, *ich));
   EXPECT_TRUE(same_layout(*sis, *serverworks));
+  // The 596 and the 686B read their links alike, though only the 686B
+  // routes its USB and audio functions by their own registers; the 586B
+  // has the same link values elsewhere.
+  const router_chipset* vt596 = find_router_chipset(via_596);
+  const router_chipset* vt686 = find_router_chipset(via_686);
+  const router_chipset* vt586 = find_router_chipset(via_586);
+  ASSERT_TRUE(vt596 && vt686 && vt586);
+  EXPECT_TRUE(same_layout(*vt596, *vt686));
+  EXPECT_FALSE(same_layout(*vt586, *vt686));
 }
 
 }  // namespace
