@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: quelbar-links' analysis (join, lines, checks) and
+// libFuzzer target: quelbar-links' analysis (join, the router's registers
+// read through the table of routers, lines, checks) and
 // every choice of views over a table laid into a window as the locator's
 // target lays one, and PCI functions made from the rest of the input.
 //
@@ -30,9 +31,11 @@
 #include "analysis.h"
 #include "cell_types.h"
 #include "guarded_window.h"
+#include "join.h"
 #include "little_endian.h"
 #include "pir_table.h"
 #include "view_kinds.h"
+#include "words.h"
 
 namespace {
 
@@ -138,12 +141,29 @@ void check_routes(const routing_table& table,
   require(next == routes.size());
 }
 
-void check_lines(std::span<const pci_function> functions,
+// What the router's register says is an IRQ of the interrupt controllers,
+// and is known only for a router whose layout the table of routers has.
+void check_routed(const routing_table& table,
+                  std::span<const pci_function> functions,
+                  const interrupt_line& line) {
+  const router_register& routed = line.routed;
+  require(routed.routed ? routed.known && routed.irq < legacy_irq_count
+                        : routed.irq == 0);
+  if (!routed.known) return;
+  const router_chipset* chipset =
+      router_chipset_of(find_router(table, functions));
+  require(chipset != nullptr && chipset->layout != nullptr);
+  require(has_link(chipset, line.link).value_or(true));
+}
+
+void check_lines(const routing_table& table,
+                 std::span<const pci_function> functions,
                  std::span<const function_route> routes,
                  std::span<const interrupt_line> lines) {
   std::size_t on_lines = 0;
   for (const interrupt_line& line : lines) {
     require(line.link != 0 && !line.pins.empty());
+    check_routed(table, functions, line);
     for (std::size_t index : line.functions) require(index < functions.size());
     require(std::ranges::is_sorted(line.kernel_irqs));
     on_lines += line.functions.size();
@@ -238,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                                          : std::nullopt,
                  .acpi = std::nullopt});
     check_routes(run.table, run.functions, run.routes);
-    check_lines(run.functions, run.routes, run.lines);
+    check_lines(run.table, run.functions, run.routes, run.lines);
     require(std::ranges::is_sorted(run.findings, {}, &finding::level));
     check_views(run);
   }

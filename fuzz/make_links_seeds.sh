@@ -77,6 +77,41 @@ q35_functions() {
 	printf ' acpi=off\n'
 }
 
+# A VIA VT82C686B at 00:07.0 whose nibbles at 0x55-0x57 send links 1-4 to
+# IRQs 11, 9, 10 and 5, its USB function 00:07.2 (pin D, routed by its own
+# interrupt line register to 9), and a card in slot 1 at 00:08.0.
+via_686_config() {
+	head -c 85 /dev/zero
+	bytes 0xb0 0xa9 0x50
+}
+
+usb_config() {
+	head -c 60 /dev/zero
+	bytes 9 4 0 0
+}
+
+via_functions() {
+	via_686_config | record 0 0x38 0 0 0 0 0 0x1106 0x0686 0x0601
+	usb_config | record 0 0x3a 4 9 1 0 0 0x1106 0x3038 0x0c03
+	nothing | record 0 0x40 1 9 1 0 0 0x10ec 0x8139 0x0200
+	printf '\n11: 1 XT-PIC\n'
+}
+
+# A synthetic table for it: the router at 00:07.0, compatible with the
+# 686B, device 7 on links 1-4 and slot 1 (device 8) on 2, 3, 4, 1, every pin
+# allowing IRQs 3-7, 9-12, 14 and 15; its checksum byte makes the sum 0.
+via_table() {
+	sum=$((0x24 + 0x50 + 0x49 + 0x52 + 1 + 64 + 0x38 + 0x06 + 0x11 + 0x86 + 0x06))
+	sum=$((sum + 0x38 + 1 + 2 + 3 + 4 + 4 * (0xf8 + 0xde)))
+	sum=$((sum + 0x40 + 2 + 3 + 4 + 1 + 4 * (0xf8 + 0xde) + 1))
+	printf '$PIR'
+	bytes 0 1 64 0 0 0x38 0 0 0x06 0x11 0x86 0x06 0 0 0 0
+	head -c 11 /dev/zero
+	bytes $(((256 - sum % 256) % 256))
+	bytes 0 0x38 1 0xf8 0xde 2 0xf8 0xde 3 0xf8 0xde 4 0xf8 0xde 0 0
+	bytes 0 0x40 2 0xf8 0xde 3 0xf8 0xde 4 0xf8 0xde 1 0xf8 0xde 1 0
+}
+
 # Writes the seed of table file $1 at window offset $2 with the functions
 # that command $3 writes to file $4.
 seed() {
@@ -99,6 +134,9 @@ for table in "$data"/*.pir; do
 	seed "$table" 0xffe0 pc_functions "$out/$name-pc-at-0xffe0"
 	found=$((found + 1))
 done
+via_table >"$out/via-686.pir"
+seed "$out/via-686.pir" 0x5c80 via_functions "$out/via-686"
+rm -f "$out/via-686.pir"
 if [ "$found" -eq 0 ]; then
 	echo "make_links_seeds: no fixtures in $data" >&2
 	exit 1

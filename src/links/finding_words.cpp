@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "pci_function.h"
 #include "words.h"
 
 namespace {
@@ -53,4 +54,17 @@ std::vector<std::vector<std::size_t>> entries_by_device(
 std::vector<std::vector<std::size_t>> entries_by_slot(
     const routing_table& table) {
   return entries_by(table, &slot_number);
+}
+
+std::string id_of(std::uint16_t vendor, std::uint16_t device) {
+  return hex(vendor, 4) + ":" + hex(device, 4);
+}
+
+pci_address router_address(const routing_table& table) {
+  constexpr unsigned function_bits = 3;
+  return {
+      .bus = table.router_bus,
+      .device = static_cast<std::uint8_t>(table.router_devfn >> function_bits),
+      .function = static_cast<std::uint8_t>(table.router_devfn &
+                                            ((1U << function_bits) - 1))};
 }

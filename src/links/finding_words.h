@@ -5,15 +5,22 @@
 #define QUELBAR_LINKS_FINDING_WORDS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "pci_function.h"
 #include "routing_table.h"
 
 // "00:03": the bus and device an entry is for.
 std::string entry_location(const table_entry& entry);
 // "entry 00:03".
 std::string entry_name(const table_entry& entry);
+
+// "8086:7000": a vendor and a device ID.
+std::string id_of(std::uint16_t vendor, std::uint16_t device);
+// The address the table gives its router.
+pci_address router_address(const routing_table& table);
 
 // Indices of the table's entries, a group for each bus and device, groups
 // in order of first appearance.

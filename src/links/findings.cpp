@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "function_checks.h"
+#include "router_checks.h"
 #include "table_checks.h"
 
 const char* severity_name(severity level) {
@@ -58,6 +59,16 @@ const char* finding_code_name(finding_code code) {
       return "lost-interrupt";
     case finding_code::function_gone:
       return "function-gone";
+    case finding_code::unknown_link:
+      return "unknown-link";
+    case finding_code::link_disabled:
+      return "link-disabled";
+    case finding_code::routed_outside_bitmap:
+      return "routed-outside-bitmap";
+    case finding_code::router_differs:
+      return "router-differs";
+    case finding_code::chipset_routing_differs:
+      return "chipset-routing-differs";
     case finding_code::routing:
       return "routing";
     case finding_code::acpi_differs:
@@ -83,7 +94,10 @@ void most_severe_first(std::vector<finding>& found) {
 std::vector<finding> check_wiring(const wiring& input) {
   std::vector<finding> found;
   if (input.table.found) check_table(input.table, input.lines, found);
-  if (input.source != device_source::none) check_functions(input, found);
+  if (input.source != device_source::none) {
+    check_functions(input, found);
+    if (input.table.found) check_router_state(input, found);
+  }
   if (input.source != device_source::none && input.kernel != nullptr)
     found.push_back({severity::note, finding_code::routing, about_kernel(),
                      describe_routing(*input.kernel)});

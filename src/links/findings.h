@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What is wrong with the wiring: the record of a finding, its severity and
 // code, and the run of every check, those of the table alone
-// (table_checks.h) and those of the functions present against the table
-// (function_checks.h).
+// (table_checks.h), those of the functions present against the table
+// (function_checks.h) and those of the router's own state
+// (router_checks.h).
 #ifndef QUELBAR_LINKS_FINDINGS_H_
 #define QUELBAR_LINKS_FINDINGS_H_
 
@@ -47,6 +48,12 @@ enum class finding_code {
   // The route in use.
   lost_interrupt,
   function_gone,
+  // The router's registers and IDs against the table (router_checks.h).
+  unknown_link,
+  link_disabled,
+  routed_outside_bitmap,
+  router_differs,
+  chipset_routing_differs,
   // How the running kernel routes.
   routing,
   // ACPI's routing against the table (acpi_findings.h).

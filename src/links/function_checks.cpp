@@ -45,17 +45,6 @@ table_use route_table_use(const wiring& input, std::size_t index) {
   return table_use_of(use_of(input, index).kind);
 }
 
-// Whether any function's interrupts go through the table on this boot.
-table_use boot_table_use(const wiring& input) {
-  if (input.uses.empty()) return table_use::unknown;
-  bool unknown = false;
-  for (const route_use& use : input.uses) {
-    if (use.kind == route_kind::table) return table_use::in_use;
-    unknown |= use.kind == route_kind::unknown;
-  }
-  return unknown ? table_use::unknown : table_use::not_in_use;
-}
-
 // Whether the kernel's log was read and holds `pick` of the function.
 bool logged(const wiring& input, const pci_address& address,
             bool logged_function::*pick) {
@@ -85,19 +74,6 @@ std::string line_value_words(std::optional<unsigned> irq) {
 
 std::string function_name(const wiring& input, std::size_t index) {
   return format_address(input.functions[index].address);
-}
-
-std::string id_of(std::uint16_t vendor, std::uint16_t device) {
-  return hex(vendor, 4) + ":" + hex(device, 4);
-}
-
-pci_address router_address(const routing_table& table) {
-  constexpr unsigned function_bits = 3;
-  return {
-      .bus = table.router_bus,
-      .device = static_cast<std::uint8_t>(table.router_devfn >> function_bits),
-      .function = static_cast<std::uint8_t>(table.router_devfn &
-                                            ((1U << function_bits) - 1))};
 }
 
 finding_subject about_function_at(const wiring& input, std::size_t index) {

@@ -230,12 +230,37 @@ const pci_function* find_router(const routing_table& table,
   return nullptr;
 }
 
+const router_chipset* router_chipset_of(const pci_function* router) {
+  if (router == nullptr) return nullptr;
+  constexpr std::size_t revision_offset = 8;
+  pci_ids ids{.vendor_id = router->vendor_id,
+              .device_id = router->device_id,
+              .class_id = router->class_id};
+  if (router->config.size() > revision_offset)
+    ids.revision = router->config[revision_offset];
+  return find_router_chipset(ids);
+}
+
+const own_routed_function* own_routing_of(const pci_function& function,
+                                          const pci_function* router) {
+  const router_chipset* chipset = router_chipset_of(router);
+  if (chipset == nullptr || chipset->layout == nullptr) return nullptr;
+  pci_address device = function.address;
+  device.function = router->address.function;
+  if (device != router->address) return nullptr;
+  for (const own_routed_function& own : chipset->layout->own_functions)
+    if (own.function == function.address.function) return &own;
+  return nullptr;
+}
+
+router_register read_own_register(const pci_function& function) {
+  constexpr std::size_t interrupt_line_offset = 0x3C;
+  if (function.config.size() <= interrupt_line_offset) return {};
+  return read_own_routing(function.config[interrupt_line_offset]);
+}
+
 router_register read_router_register(const pci_function* router,
                                      std::uint8_t link) {
   if (router == nullptr) return {};
-  const router_chipset* chipset =
-      find_router_chipset({.vendor_id = router->vendor_id,
-                           .device_id = router->device_id,
-                           .class_id = router->class_id});
-  return read_link_register(chipset, link, router->config);
+  return read_link_register(router_chipset_of(router), link, router->config);
 }

@@ -93,6 +93,20 @@ unsigned swizzle(unsigned pin_index, unsigned device);
 const pci_function* find_router(const routing_table& table,
                                 std::span<const pci_function> functions);
 
+// The row of the table of routers (router_chipsets.h) for the function
+// `router`, by its IDs and class; null where there is none or no router.
+const router_chipset* router_chipset_of(const pci_function* router);
+
+// Where the router's chipset routes `function` (one of its own, in the
+// router's device) through a register of its own rather than a link's:
+// which of its functions that is; null otherwise.
+const own_routed_function* own_routing_of(const pci_function& function,
+                                          const pci_function* router);
+
+// The IRQ that register sends `function` to: its interrupt line
+// register, which such a chipset reads as its routing.
+router_register read_own_register(const pci_function& function);
+
 // The IRQ the router's register for `link` sends the line to, read as the
 // table of routers (router_chipsets.h) says for the router's IDs and
 // class: known only for a router whose layout the table has, whose

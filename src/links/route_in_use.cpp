@@ -110,9 +110,21 @@ delivery unknown_delivery(std::string because) {
   return delivered(delivery::kind::unknown, std::move(because));
 }
 
+// Where the chipset's own routing register for the function sends it.
+delivery through_own_register(const route_facts& facts) {
+  const std::string own = std::string("the chipset's own ") +
+                          facts.own_register + " routing register";
+  if (!facts.routed.known) return unknown_delivery(own + " cannot be read");
+  if (!facts.routed.routed)
+    return delivered(delivery::kind::unrouted, own + " routes it to no IRQ");
+  return delivered(delivery::kind::irq, own + " sends it there",
+                   facts.routed.irq);
+}
+
 // Where the router sends the line of link `link`.
 delivery through_router(std::uint8_t link, const route_facts& facts,
                         bool unrouted_is_lost) {
+  if (facts.own_register != nullptr) return through_own_register(facts);
   if (link == 0) return unknown_delivery("its pin has no link in the table");
   if (link != facts.table_link || !facts.routed.known)
     return unknown_delivery("the router's register for " + link_name(link) +
@@ -228,9 +240,13 @@ route_facts gather_route_facts(const routing_table& table,
   if (function.config.size() > interrupt_line_offset)
     facts.line_register = function.config[interrupt_line_offset];
   facts.table_link = route.link;
-  if (route.link != 0)
-    facts.routed =
-        read_router_register(find_router(table, functions), route.link);
+  const pci_function* router = find_router(table, functions);
+  if (const own_routed_function* own = own_routing_of(function, router)) {
+    facts.own_register = own->kind;
+    facts.routed = read_own_register(function);
+  } else if (route.link != 0) {
+    facts.routed = read_router_register(router, route.link);
+  }
   if (kernel == nullptr) return facts;
   facts.model = routing_model(*kernel);
   facts.live = kernel->live;

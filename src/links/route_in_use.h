@@ -75,6 +75,9 @@ struct route_facts {
   std::optional<unsigned> apic_input;     // /proc/interrupts, for its IRQ
   std::uint8_t table_link = 0;            // the join's link for its pin
   router_register routed;                 // the router's register for it
+  // The kind of the chipset's own register that routes it ("USB") instead
+  // of the link's, which `routed` then reads; null for a link's.
+  const char* own_register = nullptr;
 };
 
 route_use decide_route(const route_facts& facts);

@@ -14,3 +14,13 @@ severity table_fault_severity(table_fault fault, table_use use,
     return severity::warning;
   return severity::error;
 }
+
+table_use boot_table_use(const wiring& input) {
+  if (input.uses.empty()) return table_use::unknown;
+  bool unknown = false;
+  for (const route_use& use : input.uses) {
+    if (use.kind == route_kind::table) return table_use::in_use;
+    unknown |= use.kind == route_kind::unknown;
+  }
+  return unknown ? table_use::unknown : table_use::not_in_use;
+}

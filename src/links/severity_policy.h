@@ -22,6 +22,9 @@ enum class table_use { in_use, not_in_use, unknown };
 
 table_use table_use_of(route_kind used);
 
+// Whether any function's interrupts go through the table on this boot.
+table_use boot_table_use(const wiring& input);
+
 // `keeps_usable_irq`: Linux, routing through the table, keeps a line value
 // for the pin (one of 1-15), so the function may still work.
 severity table_fault_severity(table_fault fault, table_use use,

@@ -109,5 +109,6 @@ void pci_print_irqmask(std::uint16_t irq_bitmap, std::FILE* out) {
 
 const char* lookup_southbridge(std::uint32_t compatible_router) {
   const router_chipset* chipset = find_compatible_router(compatible_router);
-  return chipset != nullptr ? chipset->name : "unknown chipset";
+  bool named = chipset != nullptr && chipset->named_by_report;
+  return named ? chipset->name : "unknown chipset";
 }

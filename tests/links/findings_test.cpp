@@ -83,6 +83,21 @@ std::vector<finding> check(const machine& board, device_source source,
   return found;
 }
 
+// A VIA 686B at 00:01.0 that sends link 1 to IRQ 11 (0x55 bits 7-4), and
+// in place of slot 1 its USB function 00:01.2, IRQ 11, pin A on link 1,
+// whose own routing register (its interrupt line register) holds `own`.
+void via_686_with_usb_routed_to(machine& board, std::uint8_t own) {
+  board.table.compatible_router = 0x06861106;
+  board.table.entries = {entry_at(0, 1, 0, {1, 2, 3, 4})};
+  router(board).vendor_id = 0x1106;
+  router(board).device_id = 0x0686;
+  router(board).config.assign(256, 0);
+  router(board).config[0x55] = 0xB0;
+  slot1(board) = function_at({.bus = 0, .device = 1, .function = 2}, 1, 11);
+  slot1(board).config.assign(64, 0);
+  slot1(board).config[0x3C] = own;
+}
+
 struct finding_case {
   const char* name;
   void (*change)(machine&);
@@ -207,10 +222,14 @@ const finding_case finding_cases[] = {
      [](machine& board) { board.table.exclusive_irqs = 0x0800; },
      live,
      {}},
+    // The PIIX3 at 00:01.0 is the router on the bus.
     {"RouterMissing",
      [](machine& board) { board.table.router_devfn = 0x09; },
      live,
-     {{error, "router-missing", "0000:00:01.1"}}},
+     {{error, "router-missing", "0000:00:01.1"},
+      {warning, "router-differs", "0000:00:01.1"}},
+     {"where no function is",
+      "the router on the bus is 0000:00:01.0 (Intel 82371SB"}},
     {"RouterNotBridge",
      [](machine& board) { router(board).class_id = 0x0300; },
      live,
@@ -298,7 +317,8 @@ const finding_case finding_cases[] = {
        router(board).config[0x61] = 5;
      },
      live,
-     {{error, "outside-bitmap", "0000:00:03.0"}},
+     {{error, "outside-bitmap", "0000:00:03.0"},
+      {warning, "routed-outside-bitmap", "link 0x61"}},
      {"IRQ 5", "link 0x61", "\"doesn't match PIRQ mask\"", "pci=usepirqmask"},
      {"interrupt line register"}},
     {"OutsideBitmapFromDump",
@@ -307,7 +327,8 @@ const finding_case finding_cases[] = {
        router(board).config[0x61] = 5;
      },
      dump,
-     {{warning, "outside-bitmap", "0000:00:03.0"}},
+     {{warning, "outside-bitmap", "0000:00:03.0"},
+      {warning, "routed-outside-bitmap", "link 0x61"}},
      {"interrupt line register"}},
     {"IrqsDiffer",
      [](machine& board) {
@@ -371,8 +392,10 @@ const finding_case finding_cases[] = {
     {"LostInterruptWhereNotRouted",
      [](machine& board) { router(board).config[0x61] = 0x80; },
      live,
-     {{error, "lost-interrupt", "0000:00:03.0"}},
-     {"reach no IRQ (the router routes link 0x61 to no IRQ)"}},
+     {{error, "lost-interrupt", "0000:00:03.0"},
+      {warning, "link-disabled", "link 0x61"}},
+     {"reach no IRQ (the router routes link 0x61 to no IRQ)",
+      "0000:00:03.0 uses it"}},
     {"FunctionGone",
      [](machine& board) {
        board.functions.push_back(
@@ -383,6 +406,70 @@ const finding_case finding_cases[] = {
      {{warning, "function-gone", "0000:00:03.1"}},
      {"reads all ones"},
      {"bad-pin"}},
+    {"LinkDisabledNotForMsi",
+     [](machine& board) {
+       router(board).config[0x61] = 0x80;
+       slot1(board).msi = msi_use::yes;
+     },
+     live,
+     {}},
+    // Link 0x62 has pins but no function; its register holds IRQ 3.
+    {"RoutedOutsideBitmap",
+     [](machine& board) { router(board).config[0x62] = 3; },
+     dump,
+     {{warning, "routed-outside-bitmap", "link 0x62"}},
+     {"to IRQ 3", "they allow 9 10 11"}},
+    // A PIIX3 has no register at 0x68.
+    {"UnknownLink",
+     [](machine& board) { board.table.entries[1].pins[0].link = 0x68; },
+     live,
+     {{error, "unknown-link", "link 0x68"}},
+     {"no register for link 0x68", "its links are 0x60 0x61 0x62 0x63",
+      "00:03 A"}},
+    // An ICH9 has, and routes it to the function's IRQ.
+    {"HighLinkOnIch",
+     [](machine& board) {
+       board.table.compatible_router = 0x29188086;
+       router(board).device_id = 0x2918;
+       router(board).config[0x68] = 11;
+       board.table.entries[1].pins[0].link = 0x68;
+     },
+     live,
+     {}},
+    // The table calls an ICH9 compatible with a PIIX3, which has four of
+    // its eight registers.
+    {"CompatibleLaidOutOtherwise",
+     [](machine& board) { router(board).device_id = 0x2918; },
+     live,
+     {{warning, "router-differs", "0000:00:01.0"},
+      {note, "router-id", "0000:00:01.0"}},
+     {"8086:7000 (Intel 82371SB", "lay out their link registers differently"}},
+    // A VIA 686B at 00:01.0 sends link 1 to IRQ 11 (0x55 bits 7-4); its USB
+    // function 00:01.2, pin A on link 1, has its own routing register (its
+    // interrupt line register) set to 9, so its interrupts arrive on 9
+    // while the kernel listens on 11.
+    {"ChipsetRoutingDiffers",
+     [](machine& board) { via_686_with_usb_routed_to(board, 9); },
+     live,
+     {{error, "lost-interrupt", "0000:00:01.2"},
+      {warning, "chipset-routing-differs", "0000:00:01.2"}},
+     {"the table sends 0000:00:01.2 pin A to link 0x01 (IRQ 11); the "
+      "chipset's own USB routing register sends it to IRQ 9"}},
+    // The USB function's interrupts do not take link 1, so its register
+    // routing nowhere leaves it alone; only its own register is judged.
+    {"LinkDisabledNotForOwnRouted",
+     [](machine& board) {
+       via_686_with_usb_routed_to(board, 11);
+       router(board).config[0x55] = 0x00;
+     },
+     live,
+     {{warning, "chipset-routing-differs", "0000:00:01.2"}},
+     {"sends it to IRQ 11"},
+     {"link-disabled"}},
+    {"ChipsetRoutingAgrees",
+     [](machine& board) { via_686_with_usb_routed_to(board, 11); },
+     live,
+     {}},
     // With the table alone, nothing is said of the devices.
     {"TableAlone",
      [](machine& board) {

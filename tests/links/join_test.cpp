@@ -427,9 +427,11 @@ TEST(Join, PinVerdictsComeBeforeMsi) {
 
 // The router's registers: 0x60-0x63 hold 11, not routed, 5 with the
 // reserved bits 6-4 set, 3; 0x68-0x6B hold 9, 0x80, 0, 15.
+// An ICH9 (8086:2918), which has PIRQE-H at 0x68-0x6B beside PIRQA-D.
 pci_function router_with_registers(std::size_t config_size = 256) {
   pci_function router =
       piix_router_at({.bus = 0, .device = 1}, {11, 0x80, 0x75, 3});
+  router.device_id = 0x2918;
   router.config.at(0x68) = 9;
   router.config.at(0x69) = 0x8B;
   router.config.at(0x6B) = 15;
@@ -470,6 +472,48 @@ const register_case register_cases[] = {
      0x60,
      {true, true, 11}},
     {"ConfigEndsAtRegister", router_with_registers(0x60), 0x60, {}},
+    // The same bytes in a PIIX3, which has PIRQA-D alone.
+    {"PiixLowRegister",
+     changed(router_with_registers(),
+             [](auto& router) { router.device_id = 0x7000; }),
+     0x60,
+     {true, true, 11}},
+    {"PiixHasNoHighRegister",
+     changed(router_with_registers(),
+             [](auto& router) { router.device_id = 0x7000; }),
+     0x68,
+     {}},
+    // A VIA 686B reads links 1-4 from nibbles at 0x55-0x57.
+    {"ViaNibble",
+     changed(router_with_registers(),
+             [](auto& router) {
+               router.vendor_id = 0x1106;
+               router.device_id = 0x0686;
+               router.config.at(0x56) = 0xA5;
+             }),
+     3,
+     {true, true, 10}},
+    // A SiS 5513 reads 0x41-0x44 by its revision ID, config byte 8.
+    {"SisOfKnownRevision",
+     changed(router_with_registers(),
+             [](auto& router) {
+               router.vendor_id = 0x1039;
+               router.device_id = 0x0008;
+               router.config.at(8) = 0x01;
+               router.config.at(0x42) = 0x0B;
+             }),
+     0x42,
+     {true, true, 11}},
+    {"SisOfOtherRevision",
+     changed(router_with_registers(),
+             [](auto& router) {
+               router.vendor_id = 0x1039;
+               router.device_id = 0x0008;
+               router.config.at(8) = 0x25;
+               router.config.at(0x42) = 0x0B;
+             }),
+     0x42,
+     {}},
     {"NotIntel",
      changed(router_with_registers(),
              [](auto& router) { router.vendor_id = 0x1106; }),

@@ -94,8 +94,8 @@ TEST(Lines, FunctionsOnTheLineAndTheirLegacyIrqs) {
   EXPECT_EQ(lines[1].kernel_irqs, (std::vector<unsigned>{7}));
 }
 
-// The router at 00:01.0 sends 0x60 to IRQ 11, 0x62 to 5 and 0x6A to 9,
-// and leaves 0x61 unrouted.
+// The router at 00:01.0, an ICH9, sends 0x60 to IRQ 11, 0x62 to 5 and 0x6A
+// to 9, and leaves 0x61 unrouted.
 struct routed_machine {
   routing_table table;
   std::vector<pci_function> functions;
@@ -107,6 +107,7 @@ routed_machine routed_machine_at(std::uint8_t router_devfn) {
   machine.table.entries = {entry_at(0, 3, 1, {0x60, 0x61, 0x62, 0x6A})};
   machine.functions = {
       piix_router_at({.bus = 0, .device = 1}, {11, 0x80, 5, 0})};
+  machine.functions[0].device_id = 0x2918;
   machine.functions[0].config.at(0x6A) = 9;
   return machine;
 }
@@ -126,6 +127,15 @@ std::vector<std::string> routed_of(const routed_machine& machine) {
 TEST(Lines, RoutedFromTheRoutersRegisters) {
   EXPECT_EQ(routed_of(routed_machine_at(0x08)),
             (std::vector<std::string>{"11", "not routed", "5", "9"}));
+}
+
+// A PIIX3 has PIRQA-D alone: nothing is known of 0x6A, whatever the byte
+// there holds.
+TEST(Lines, RoutedOnlyByRegistersTheRouterHas) {
+  routed_machine machine = routed_machine_at(0x08);
+  machine.functions[0].device_id = 0x7000;
+  EXPECT_EQ(routed_of(machine),
+            (std::vector<std::string>{"11", "not routed", "5", "unknown"}));
 }
 
 TEST(Lines, RoutedUnknownWithoutRouter) {

@@ -69,6 +69,12 @@ TEST(Report, SouthbridgeMatchesWholeRouterId) {
       {0x00000000, "unknown chipset"},
       {0x12348086, "unknown chipset"},  // Intel, but no known device
       {0x80867000, "unknown chipset"},  // halves swapped
+      // Routers quelbar-links reads but the report has never named: its
+      // output stays what it was for every table.
+      {0x29188086, "unknown chipset"},  // ICH9
+      {0x71108086, "unknown chipset"},  // PIIX4
+      {0x82311106, "unknown chipset"},  // VT8231
+      {0x00081039, "unknown chipset"},  // SiS 85C503
   };
   for (auto [id, name] : cases) EXPECT_STREQ(lookup_southbridge(id), name);
 }
