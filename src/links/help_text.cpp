@@ -24,7 +24,10 @@ constexpr const char* options_before_views =
     "                       (- for standard input) instead of /dev/mem\n"
     " -F, --dump DUMP     read the PCI functions from an lspci -x, -xxx\n"
     "                       or -xxxx dump instead of the machine\n"
-    "     --no-devices    use the table alone\n";
+    "     --no-devices    use the table alone\n"
+    "     --dmesg FILE    read the kernel's log from FILE (dmesg's text)\n"
+    "     --interrupts FILE  read /proc/interrupts from FILE\n"
+    "     --cmdline FILE  read /proc/cmdline from FILE\n";
 
 constexpr const char* acpi_tables_option =
     "     --acpi-tables PATH  read ACPI's tables from a directory of table\n"
@@ -35,7 +38,10 @@ constexpr const char* options_after_forms =
     " -o, --output LIST   output columns of the view (+LIST adds them\n"
     "                       to the default ones)\n"
     " -h, --help          display this help\n"
-    " -V, --version       display version\n";
+    " -V, --version       display version\n"
+    "\n"
+    "Exit status: 0 nothing wrong (with --check: no error found), 1 with\n"
+    "--check an error found, 2 trouble, 3 no routing table found.\n";
 
 // An option's names fill this many characters after the first blank; the
 // lines of its text after the first are indented further.

@@ -70,6 +70,10 @@ function_route route_function(const routing_table& table,
   const pci_function& function = functions[index];
   function_route route;
   route.function = index;
+  if (reads_all_ones(function)) {
+    route.result = verdict::gone;
+    return route;
+  }
   if (function.interrupt_pin > pin_count) {
     route.result = verdict::bad_pin;
     return route;
@@ -123,6 +127,14 @@ std::optional<std::size_t> upstream_bridge(
 
 const char* verdict_name(verdict result) {
   switch (result) {
+    case verdict::gone:
+      return "gone";
+    case verdict::unused:
+      return "unused";
+    case verdict::lost:
+      return "lost";
+    case verdict::unknown:
+      return "unknown";
     case verdict::bad_pin:
       return "bad-pin";
     case verdict::no_entry:
@@ -147,8 +159,10 @@ std::vector<function_route> route_functions(
     const routing_table& table, std::span<const pci_function> functions) {
   std::vector<function_route> routes;
   for (std::size_t index = 0; index < functions.size(); ++index)
-    if (functions[index].interrupt_pin != 0)
+    if (functions[index].interrupt_pin != 0) {
       routes.push_back(route_function(table, functions, index));
+      routes.back().table_result = routes.back().result;
+    }
   return routes;
 }
 

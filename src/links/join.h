@@ -15,9 +15,14 @@
 #include "router_chipsets.h"
 #include "routing_table.h"
 
-// What became of a function's pin, decided in this order.
+// What became of a function's pin, decided in this order.  The join
+// decides from the table and the function's IRQ; the route in use
+// (route_in_use.h) then makes it unused, msi, lost or unknown.
 enum class verdict {
+  gone,            // configuration space reads all ones: removed or off
   bad_pin,         // interrupt pin register not 0-4
+  unused,          // not enabled, so its pin is not in use
+  lost,            // its interrupts arrive where the kernel does not listen
   no_entry,        // no entry for it or any bridge above it
   not_connected,   // its entry's link value for the pin is 0
   msi,             // it uses MSI or MSI-X: its IRQ is not the pin's
@@ -25,6 +30,7 @@ enum class verdict {
   apic,            // IRQ 16 or more: an I/O APIC input, no bitmap's
   in_bitmap,       // its IRQ is one its pin's bitmap allows
   outside_bitmap,  // its IRQ is one its pin's bitmap does not allow
+  unknown,         // a route in use whose delivery cannot be known
 };
 
 // "bad-pin", "no-entry", ... as the views and JSON write them.
@@ -40,6 +46,10 @@ struct function_route {
   std::uint8_t link = 0;             // 0 where no entry or not connected
   std::uint16_t bitmap = 0;
   verdict result = verdict::no_entry;
+  // The join's own verdict, from the table alone, before the route in use
+  // refines `result`: the table's faults are the table's whatever route
+  // this boot takes.
+  verdict table_result = verdict::no_entry;
 };
 
 // Routes every function with a pin, in the order given; functions whose

@@ -15,7 +15,7 @@ std::optional<view> lines_of(const analysis& run) {
 }
 
 std::optional<view> devices_of(const analysis& run) {
-  return devices_view(run.table, run.functions, run.routes,
+  return devices_view(run.table, run.functions, run.routes, run.uses,
                       run.kernel ? &*run.kernel : nullptr);
 }
 

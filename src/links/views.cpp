@@ -25,7 +25,7 @@ constexpr std::array<column, 6> lines_table = {{
      column_type::number, true},
 }};
 
-constexpr std::array<column, 12> devices_table = {{
+constexpr std::array<column, 14> devices_table = {{
     {"DEVICE", "function address: domain:bus:device.function",
      column_type::text, true},
     {"ID", "vendor and device ID", column_type::text, true},
@@ -43,6 +43,13 @@ constexpr std::array<column, 12> devices_table = {{
     {"IRQ", "IRQ the kernel gave it; from a dump, its interrupt line register",
      column_type::number, true},
     {"MSI", "whether it uses MSI or MSI-X", column_type::boolean, true},
+    {"ROUTE",
+     "route the running system uses: msi, acpi-apic, acpi-pic, mp-apic, "
+     "table, none or unknown",
+     column_type::text, true},
+    {"DELIVERY",
+     "IRQ or I/O APIC input its interrupts arrive on; - where none applies",
+     column_type::text, true},
     {"VERDICT", "what became of its pin", column_type::text, true},
 }};
 
@@ -130,7 +137,8 @@ cell msi_cell(msi_use msi) {
 
 std::vector<cell> device_row(const routing_table& table,
                              const pci_function& function,
-                             const function_route& route) {
+                             const function_route& route,
+                             const route_use& use) {
   std::vector<std::string> via;
   for (const pci_address& bridge : route.via)
     via.push_back(format_address(bridge));
@@ -162,6 +170,8 @@ std::vector<cell> device_row(const routing_table& table,
           std::move(irqs),
           optional_number(function.irq),
           msi_cell(function.msi),
+          route_name(use),
+          delivery_name(use.arrives),
           std::string(verdict_name(route.result))};
 }
 
@@ -249,6 +259,7 @@ view lines_view(const routing_table& table,
 view devices_view(const routing_table& table,
                   std::span<const pci_function> functions,
                   std::span<const function_route> routes,
+                  std::span<const route_use> uses,
                   const kernel_routing* kernel) {
   std::vector<std::size_t> order(routes.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -258,7 +269,8 @@ view devices_view(const routing_table& table,
   view shown{"devices", "Functions", devices_table, {}};
   for (std::size_t index : order)
     shown.rows.push_back(
-        device_row(table, functions[routes[index].function], routes[index]));
+        device_row(table, functions[routes[index].function], routes[index],
+                   index < uses.size() ? uses[index] : route_use{}));
   if (kernel != nullptr)
     shown.note = view_note{"routing", describe_routing(*kernel)};
   return shown;

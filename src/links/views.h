@@ -19,6 +19,7 @@
 #include "kernel_routing.h"
 #include "lines.h"
 #include "pci_function.h"
+#include "route_in_use.h"
 #include "routing_table.h"
 
 // A value, or nothing (empty in text, null in JSON).
@@ -49,11 +50,13 @@ std::span<const column> acpi_columns();
 view lines_view(const routing_table& table,
                 std::span<const pci_function> functions,
                 std::span<const interrupt_line> lines);
-// With the live kernel's routing (`kernel`, else null), headed by the
-// note "routing" on how it routes PCI interrupts.
+// With the kernel's routing (`kernel`, else null), headed by the note
+// "routing" on how it routes PCI interrupts; `uses` are the routes in use
+// of `routes`.
 view devices_view(const routing_table& table,
                   std::span<const pci_function> functions,
                   std::span<const function_route> routes,
+                  std::span<const route_use> uses,
                   const kernel_routing* kernel);
 view findings_view(std::span<const finding> findings);
 view acpi_view(const routing_table& table,

@@ -19,14 +19,18 @@ ADDRESS = re.compile(r"[0-9a-f]{4}:[0-9a-f]{2}:[0-9a-f]{2}\.[0-7]\Z")
 ENTRY = re.compile(r"[0-9a-f]{2}:[0-9a-f]{2}\Z")
 ID = re.compile(r"[0-9a-f]{4}:[0-9a-f]{4}\Z")
 PIN = re.compile(r"[0-9a-f]{2}:[0-9a-f]{2} [A-D] (embedded|slot [0-9]+)\Z")
-VERDICTS = {"bad-pin", "no-entry", "not-connected", "msi", "no-irq", "apic",
-            "in-bitmap", "outside-bitmap"}
+VERDICTS = {"gone", "bad-pin", "unused", "lost", "no-entry", "not-connected",
+            "msi", "no-irq", "apic", "in-bitmap", "outside-bitmap", "unknown"}
+ROUTE = re.compile(r"(msi|acpi-apic( GSI [0-9]+)?|acpi-pic( \S+)?"
+                   r"|mp-apic( pin [0-9]+)?|table( 0x[0-9a-f]{2})?|none|unknown)\Z")
+DELIVERY = re.compile(r"([0-9]+|-|unknown|unrouted)\Z")
 SEVERITIES = {"error", "warning", "note"}
 CODES = {"checksum", "size", "version", "link-bitmaps-differ",
          "system-irq-in-bitmap", "bitmap-without-link", "duplicate-entry",
          "duplicate-slot", "exclusive-irq-not-allowed", "router-missing",
          "router-not-bridge", "router-id", "no-entry", "not-connected",
-         "empty-entry", "outside-bitmap", "irqs-differ", "routed-differs",
+         "empty-entry", "outside-bitmap", "irqs-differ", "lost-interrupt",
+         "function-gone",
          "routing", "acpi-differs", "acpi-only", "table-only",
          "acpi-irqs-outside-bitmap", "acpi-depends-on-hardware",
          "acpi-unreadable"}
@@ -86,6 +90,8 @@ VIEWS = {
         ("irqs", or_null(numbers)),
         ("irq", or_null(number)),
         ("msi", one_of({True, False, None})),
+        ("route", text(ROUTE)),
+        ("delivery", text(DELIVERY)),
         ("verdict", one_of(VERDICTS)),
     ],
     "findings": [
@@ -117,10 +123,20 @@ def problems_of(path):
     if not isinstance(document, Pairs):
         return ["is not one JSON object"]
     views = [name for name, _ in document]
-    if views not in (["links"], ["devices"], ["findings"], list(VIEWS)):
+    # The routing note, a string, heads the functions view where the
+    # kernel's routing is known (live, or a bug report's files).
+    note = views[:1] == ["routing"]
+    if note:
+        views = views[1:]
+    if views not in (["links"], ["devices"], ["findings"], list(VIEWS)) or (
+            note and "devices" not in views):
         return [f"holds the arrays {views}"]
     found = []
     for name, rows in document:
+        if name == "routing":
+            if not isinstance(rows, str) or not rows:
+                found.append("routing is not a sentence")
+            continue
         columns = VIEWS[name]
         if not isinstance(rows, list) or isinstance(rows, Pairs):
             found.append(f"{name} is not an array")

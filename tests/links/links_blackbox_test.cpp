@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string links_binary = QUELBAR_LINKS_BINARY;
-constexpr int no_table = 1;
+constexpr int no_table = 3;
 constexpr int trouble = 2;
 const std::string try_help =
     "Try 'quelbar-links --help' for more information.\n";
@@ -203,6 +203,61 @@ TEST_F(Links, NoTable) {
              "quelbar-links: PIR table signature not found\n");
 }
 
+// Without a table the checks that need none still run: the functions and
+// their routes, and --check's status is 1 where an error applies, else the
+// status of no table.
+TEST_F(Links, NoTableStillChecksTheFunctions) {
+  const std::string area = saved_area(std::nullopt);
+  const std::string dump = file(
+      "dump", dump_of({{.address = "00:03.0", .interrupt_line = 11,
+                        .interrupt_pin = 1}},
+                      256));
+  expect_run(links({"-f", area, "-F", dump, "-d", "-r", "-n", "-o",
+                    "DEVICE,ROUTE,VERDICT"}),
+             no_table, "0000:00:03.0 unknown no-entry\n",
+             "quelbar-links: PIR table signature not found\n");
+  // The kernel routed it through the table; it found no entry, and kept
+  // the line value: no error, as the function may work.
+  const std::string log =
+      file("dmesg", "e1000 0000:00:03.0: PCI INT A not found in routing table\n");
+  run_result result = links({"-f", area, "-F", dump, "--dmesg", log, "-c",
+                             "-r", "-n", "-o", "SEVERITY,CODE"});
+  EXPECT_EQ(result.status, no_table);
+  EXPECT_EQ(result.out.find("error"), std::string::npos) << result.out;
+}
+
+// A kernel log read from a file gives a dump the kernel's own words: the
+// function lost, and "logged" only for the line the log holds.
+TEST_F(Links, KernelLogFromAFile) {
+  const std::string area = saved_area(small_table());
+  std::vector<function_fields> functions = {
+      {.address = "00:01.0", .class_id = 0x0601},
+      {.address = "00:03.0", .interrupt_line = 11, .interrupt_pin = 1}};
+  functions[0].vendor_id = 0x8086;
+  functions[0].device_id = 0x7000;
+  std::string dump = dump_of(functions, 256);
+  // The router (a PIIX3) sends link 0x60 to IRQ 10: byte 0x60 of 00:01.0.
+  const std::string row6 = "60: 00";
+  dump.replace(dump.find(row6), row6.size(), "60: 0a");
+  const std::string dump_path = file("dump", dump);
+  const std::string log = file(
+      "dmesg",
+      "[    1.0] pci 0000:00:01.0: PIIX/ICH IRQ router [8086:7000]\n"
+      "[    2.0] e1000 0000:00:03.0: PCI INT A -> PIRQ 60, mask 0e00, excl "
+      "0000\n"
+      "[    2.0] e1000 0000:00:03.0: found PCI INT A -> IRQ 11\n");
+  run_result result = links({"-f", area, "-F", dump_path, "--dmesg", log,
+                             "-c", "-r", "-n", "-o", "CODE,MESSAGE"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_NE(result.out.find("lost-interrupt"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Linux\\x20logs\\x20\"irq\\x2010"),
+            std::string::npos)
+      << result.out;
+  // Without the log, the dump alone says nothing is lost.
+  EXPECT_EQ(links({"-f", area, "-F", dump_path, "-c"}).status, 0);
+}
+
 TEST_F(Links, SavedAreaOnStandardInput) {
   const std::string area = saved_area(small_table());
   EXPECT_EQ(links({"-f", "-", "-r", "-n", "-o", "LINK"}, area).out,
@@ -302,6 +357,22 @@ TEST_F(Links, InputItCannotRead) {
        {"-f", area, "-F", file("header", "00:03.0 x\n00: 86 80 0e 10\n")},
        "/dev/null",
        "0000:00:03.0: its configuration space cannot be read\n"},
+      // The rest of a bug report, each file named.
+      {"no such kernel log",
+       {"-f", area, "-F", file("one", dump_of(none_with_pin, 64)), "--dmesg",
+        absent},
+       "/dev/null",
+       absent + ": No such file or directory"},
+      {"interrupts a directory",
+       {"-f", area, "-F", file("two", dump_of(none_with_pin, 64)),
+        "--interrupts", dir},
+       "/dev/null",
+       dir + ": Is a directory"},
+      {"no such command line",
+       {"-f", area, "-F", file("three", dump_of(none_with_pin, 64)),
+        "--cmdline", absent},
+       "/dev/null",
+       absent + ": No such file or directory"},
       // Names that would act on a terminal are shown escaped, as -f's
       // are, whether libpci's message or ours names them.
       {"no such dump of a name that acts on a terminal",

@@ -27,21 +27,43 @@ namespace fs = std::filesystem;
 
 const fs::path data_dir = QUELBAR_LINKS_DATA;
 
-// One capture and one of its dumps, and the status of the findings view
-// over them (1: a finding is an error).
+// One capture and one of its dumps, with or without the rest of the bug
+// report (--dmesg dmesg.txt --interrupts interrupts.txt --cmdline
+// cmdline.txt; its expected files in expected/DUMP+report/), and the
+// status of the findings view over them (1: a finding is an error).
 struct capture {
   const char* name;
   const char* dump;  // without .txt
+  bool report;
   int check_status;
 };
 
 // The 256-byte dumps of every capture, and the 64-byte ones where they show
 // what only such a dump gives: MSI unknown, the router's registers unknown.
+// A dump alone cannot say how the kernel routed: no error.  With the
+// report, the statuses are the kernel's own:
+//  - pc-pirq: every function the table routes is heard (dmesg's "PCI INT A
+//    -> PIRQ 62" lines, the router's 0a 0a 0b 0b, pci-irqs.txt), and no
+//    "nobody cared": 0;
+//  - pc-mptable: 01:01.0 listens on IRQ 10 ("PCI->APIC IRQ transform: INT
+//    B -> IRQ 10") while link 0x62 goes to 11, and dmesg has "irq 11:
+//    nobody cared": 1;
+//  - q35-pirq: the kernel took the VGA function for the router ("PIIX/ICH
+//    IRQ router [1234:1111]") and wrote its IRQs there: 1;
+//  - q35-acpi: ACPI routes ("PCI: Using ACPI for IRQ routing"), every pin
+//    on a GSI of 16 or more or MSI (pci-irqs.txt): 0.
 const capture captures[] = {
-    {"pc-pirq", "lspci-xxx", 1},  {"pc-mptable", "lspci-xxx", 1},
-    {"q35-pirq", "lspci-xxx", 1}, {"q35-acpi", "lspci-xxx", 1},
-    {"pc-pirq", "lspci-x", 1},    {"q35-pirq", "lspci-x", 1},
+    {"pc-pirq", "lspci-xxx", false, 0},  {"pc-mptable", "lspci-xxx", false, 0},
+    {"q35-pirq", "lspci-xxx", false, 0}, {"q35-acpi", "lspci-xxx", false, 0},
+    {"pc-pirq", "lspci-x", false, 0},    {"q35-pirq", "lspci-x", false, 0},
+    {"pc-pirq", "lspci-xxx", true, 0},   {"pc-mptable", "lspci-xxx", true, 1},
+    {"q35-pirq", "lspci-xxx", true, 1},  {"q35-acpi", "lspci-xxx", true, 0},
 };
+
+// "lspci-xxx", or "lspci-xxx+report" with the rest of the report.
+std::string expected_dir(const capture& machine) {
+  return std::string(machine.dump) + (machine.report ? "+report" : "");
+}
 
 struct view_option {
   const char* name;  // the expected file's name
@@ -102,7 +124,7 @@ std::string diff_from(const fs::path& expected, const std::string& actual,
 
 // How GoogleTest names a row's parts when a test fails.
 void PrintTo(const capture& machine, std::ostream* out) {
-  *out << machine.name << " " << machine.dump;
+  *out << machine.name << " " << expected_dir(machine);
 }
 void PrintTo(const view_option& shown, std::ostream* out) {
   *out << shown.name;
@@ -120,10 +142,15 @@ TEST_P(Golden, OutputIsTheReviewedOne) {
   std::vector<std::string> argv = {"quelbar-links", "-f", dir / "bios.bin",
                                    "-F",
                                    dir / (std::string(machine.dump) + ".txt")};
+  if (machine.report)
+    for (const char* part : {"dmesg", "interrupts", "cmdline"}) {
+      argv.push_back(std::string("--") + part);
+      argv.push_back(dir / (std::string(part) + ".txt"));
+    }
   if (shown.option != nullptr) argv.emplace_back(shown.option);
   if (form.option != nullptr) argv.emplace_back(form.option);
   const run_result result = run(QUELBAR_LINKS_BINARY, argv);
-  const fs::path expected = dir / "expected" / machine.dump /
+  const fs::path expected = dir / "expected" / expected_dir(machine) /
                             (std::string(shown.name) + "." + form.extension);
 
   const int status = shown.fails_on_error ? machine.check_status : 0;
@@ -154,10 +181,10 @@ TEST_P(Golden, OutputIsTheReviewedOne) {
 
 std::string row_name(const testing::TestParamInfo<golden_row>& info) {
   const auto& [machine, shown, form] = info.param;
-  std::string name = std::string(machine.name) + "_" + machine.dump + "_" +
-                     shown.name + "_" + form.extension;
+  std::string name = std::string(machine.name) + "_" + expected_dir(machine) +
+                     "_" + shown.name + "_" + form.extension;
   for (char& c : name)
-    if (c == '-') c = '_';
+    if (c == '-' || c == '+') c = '_';
   return name;
 }
 

@@ -89,6 +89,8 @@ TEST(Views, ColumnsAndTheirTypes) {
                                       {"IRQS", numbers},
                                       {"IRQ", number},
                                       {"MSI", boolean},
+                                      {"ROUTE", text},
+                                      {"DELIVERY", text},
                                       {"VERDICT", text}}));
   EXPECT_EQ(kinds(findings_columns()),
             (std::vector<column_kind>{{"SEVERITY", text},
@@ -123,24 +125,24 @@ TEST(Views, LinesOfASmallPc) {
 TEST(Views, FunctionsOfASmallPcInAddressOrder) {
   small_pc board = make_small_pc();
   view shown =
-      devices_view(board.table, board.functions, board.routes, nullptr);
+      devices_view(board.table, board.functions, board.routes, {}, nullptr);
   EXPECT_STREQ(shown.name, "devices");
   numbers allowed = {9, 10, 11};
   std::vector<row> expected = {
       {"0000:00:01.2", "8086:7020", none, "D", "00:01", std::uint64_t{0},
        texts{}, std::uint64_t{0x63}, allowed, std::uint64_t{11}, false,
-       "in-bitmap"},
+       "unknown", "unknown", "in-bitmap"},
       {"0000:00:03.0", "8086:100e",
        "Intel Corporation 82540EM Gigabit Ethernet Controller", "A", "00:03",
        std::uint64_t{3}, texts{}, std::uint64_t{0x62}, allowed,
-       std::uint64_t{10}, false, "in-bitmap"},
+       std::uint64_t{10}, false, "unknown", "unknown", "in-bitmap"},
       {"0000:00:03.1", "8086:100e", none, none, none, none, texts{}, none, none,
-       none, none, "bad-pin"},
+       none, none, "unknown", "unknown", "bad-pin"},
       {"0000:00:04.0", "8086:100e", none, "A", none, none, texts{}, none, none,
-       std::uint64_t{11}, true, "no-entry"},
+       std::uint64_t{11}, true, "unknown", "unknown", "no-entry"},
       {"0000:01:00.0", "8086:100e", none, "A", "00:05", std::uint64_t{5},
        texts{"0000:00:05.0"}, std::uint64_t{0x60}, allowed, std::uint64_t{10},
-       false, "in-bitmap"},
+       false, "unknown", "unknown", "in-bitmap"},
   };
   EXPECT_EQ(shown.rows, expected);
   EXPECT_TRUE(view_is_well_typed(shown));
@@ -153,11 +155,12 @@ TEST(Views, NotConnectedFunctionHasEntryButNoLink) {
   std::vector<pci_function> functions = {
       function_at({.bus = 0, .device = 3}, 1, 10)};
   auto routes = route_functions(table, functions);
-  view shown = devices_view(table, functions, routes, nullptr);
+  view shown = devices_view(table, functions, routes, {}, nullptr);
   ASSERT_EQ(shown.rows.size(), 1U);
-  EXPECT_EQ(shown.rows[0], (row{"0000:00:03.0", "8086:100e", none, "A", "00:03",
-                                std::uint64_t{0}, texts{}, none, none,
-                                std::uint64_t{10}, false, "not-connected"}));
+  EXPECT_EQ(shown.rows[0],
+            (row{"0000:00:03.0", "8086:100e", none, "A", "00:03",
+                 std::uint64_t{0}, texts{}, none, none, std::uint64_t{10},
+                 false, "unknown", "unknown", "not-connected"}));
 }
 
 // --no-devices: the lines of the table alone, no function on any, and
@@ -170,7 +173,7 @@ TEST(Views, TableAlone) {
   EXPECT_EQ(shown.rows[1], (row{std::uint64_t{0x61}, numbers{9, 10, 11},
                                 texts{"00:01 B embedded", "00:03 D slot 3"},
                                 texts{}, none, none}));
-  EXPECT_TRUE(devices_view(board.table, {}, {}, nullptr).rows.empty());
+  EXPECT_TRUE(devices_view(board.table, {}, {}, {}, nullptr).rows.empty());
 }
 
 TEST(Views, Findings) {
@@ -189,7 +192,8 @@ TEST(Views, Findings) {
 TEST(Views, TitlesNameEachView) {
   small_pc board = make_small_pc();
   EXPECT_STREQ(lines_view(board.table, {}, {}).title, "Interrupt lines");
-  EXPECT_STREQ(devices_view(board.table, {}, {}, nullptr).title, "Functions");
+  EXPECT_STREQ(devices_view(board.table, {}, {}, {}, nullptr).title,
+               "Functions");
   EXPECT_STREQ(findings_view({}).title, "Findings");
 }
 

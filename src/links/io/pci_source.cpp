@@ -22,6 +22,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -217,6 +218,16 @@ bool kernel_lists_vectors(const pci_address& address) {
   return !std::filesystem::is_empty(dir, error) && !error;
 }
 
+// Live: sysfs `enable`, "0" or a count of those that enabled it; none
+// where it cannot be read.
+std::optional<bool> kernel_enabled(const pci_address& address) {
+  std::ifstream file("/sys/bus/pci/devices/" + format_address(address) +
+                     "/enable");
+  unsigned count = 0;
+  if (!(file >> count)) return std::nullopt;
+  return count != 0;
+}
+
 msi_use message_use(const raw_device& raw, std::span<const std::uint8_t> config,
                     access_kind kind) {
   if (config.size() >= config_layout::full_size)
@@ -257,6 +268,7 @@ pci_function to_function(const raw_device& raw, access_kind kind) {
   function.interrupt_pin = config[config_layout::interrupt_pin];
   function.irq = function_irq(raw, config, kind);
   function.msi = message_use(raw, config, kind);
+  if (kind == access_kind::live) function.enabled = kernel_enabled(raw.address);
   function.bridge = bridge_buses(config);
   function.config.assign(config.begin(), config.end());
   return function;
