@@ -191,7 +191,7 @@ while read -r name args; do
 	case " $args " in *" -c "*) grep -q '^error ' "$root.stdout" && status=1 ;; esac
 	route_no_table && status=3
 	check "live $name exits $status as root" same "$(cat "$root.status")" "$status"
-	check "... with nothing on stderr" is_empty "$root.stderr"
+	check "... with nothing on stderr (without a table in the firmware, only that it found none)" route_stderr_ok "$root.stderr"
 	check "live $name as uid 65534 exits 2" same "$(cat "$user.status")" 2
 	check "... with nothing on stdout" is_empty "$user.stdout"
 	check "... and one line, that reading /dev/mem needs root" \
@@ -213,7 +213,7 @@ check "each function's IRQ is the kernel's (sysfs irq), and MSI is whether it ha
 
 # --- every configuration: the dump on the host gives the live views ------------
 cat "$tmp"/host.*.stderr >"$tmp/host-stderr"
-check "-f -F on the host: nothing on stderr" is_empty_or_show "$tmp/host-stderr"
+check "-f -F on the host: nothing on stderr (without a table, only that it found none)" route_stderr_ok "$tmp/host-stderr"
 check "-f -F on the host gives the live functions view, but for IRQ and VERDICT" \
 	same_lines "$(run devices-portable).stdout" "$tmp/host.devices-portable"
 check "-f -F on the host gives the live lines view, but for IRQ" \

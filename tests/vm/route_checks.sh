@@ -140,7 +140,6 @@ route_kernel_lines() {
 # or no; DELIVERED every input its interrupts reach, blank-separated.
 route_truth() {
 	machine=$1 mode=$2
-	route_config_space >"$tmp/route-config"
 	awk '{ sub(/^irq=/, "", $2); print $1, $2, ($3 == "msi_irqs=" ? "no" : "yes") }' \
 		"$out/pci-irqs.txt" >"$tmp/route-irqs"
 	route_kernel_lines >"$tmp/route-kernel"
@@ -281,12 +280,24 @@ route_no_table() {
 	! LC_ALL=C grep -qF '$PIR' "$out/bios.bin"
 }
 
+# The function the kernel took for the table's router ("pci 0000:00:01.0:
+# PIIX/ICH IRQ router [1234:1111]") where it is not a bridge (class 06,
+# byte 0x0B of its dump): routing through the table, the kernel writes
+# the lines' IRQs into its configuration space and never sets the real
+# router.
+route_false_router() {
+	sed -nE 's/^pci (0000:[^ ]+): .*IRQ router \[[0-9a-f]{4}:[0-9a-f]{4}\]$/\1/p' "$tmp/route-dmesg" |
+		head -n 1 | while read -r dev; do
+		awk -v d="$dev" '$1 == d && $13 != "06" { print d }' "$tmp/route-config"
+	done
+}
+
 # The -c status the boot must give: 3 where the BIOS window holds no
-# table, else 1 where an interrupt is lost, else 0.
+# table, else 1 where something is broken, else 0.
 route_expected_status() {
 	if route_no_table; then
 		echo 3
-	elif [ -s "$tmp/route-lost" ]; then
+	elif [ -s "$tmp/route-broken" ]; then
 		echo 1
 	else
 		echo 0
@@ -294,14 +305,16 @@ route_expected_status() {
 }
 
 # route_findings_ok FINDINGS LABEL: FINDINGS (a raw -c view) names with an
-# error only lost functions, and every lost function with lost-interrupt.
+# error only what is broken (a lost function, or the function the kernel
+# took for the router, not one), and every lost function with
+# lost-interrupt.
 route_findings_ok() {
 	route_rows "$1" SEVERITY CODE WHERE >"$tmp/route-f"
 	awk -F '|' '$1 == "error" { print $3 }' "$tmp/route-f" | while read -r where; do
-		grep -qxF "$where" "$tmp/route-lost" || grep -qxF "0000:$where" "$tmp/route-lost" ||
-			echo "error '$where' names no function whose interrupts are lost"
+		grep -qxF "$where" "$tmp/route-broken" || grep -qxF "0000:$where" "$tmp/route-broken" ||
+			echo "error '$where' names nothing broken"
 	done >"$tmp/route-wrong"
-	check "$2: every error finding names a function whose interrupts are lost" \
+	check "$2: every error finding names something broken ($(paste -s -d ' ' "$tmp/route-broken"))" \
 		is_empty_or_show "$tmp/route-wrong"
 	while read -r dev; do
 		awk -F '|' -v d="$dev" -v s="${dev#0000:}" '$1 == "error" && $2 == "lost-interrupt" &&
@@ -314,8 +327,9 @@ route_findings_ok() {
 
 # --- the evidence of the boot, on its own ---------------------------------------
 route_evidence_checks() {
-	check "the guest brought back sysfs enable, the traffic and /proc/interrupts before it" \
-		[ -s "$out/pci-enable.txt" ] && [ -s "$out/traffic.txt" ] && [ -s "$out/interrupts-before.txt" ]
+	for f in pci-enable.txt traffic.txt interrupts-before.txt; do
+		check "the guest brought back $f" not_empty "$out/$f"
+	done
 	check "the truth covers every function with a pin" not_empty "$tmp/route-truth"
 	check "the dump holds the router whose registers the truth reads (PIIX3 8086:7000 or ICH9 8086:2918)" \
 		has_line "$tmp/route-config" '^0000:[^ ]* 86 80 \(00 70\|18 29\) '
@@ -361,6 +375,21 @@ route_boot_is() {
 	fi
 }
 
+# route_bare_status_ok BARE LIVE: the -c status of a dump alone is the live
+# one, or 0 where the live run found an error the dump cannot show.
+route_bare_status_ok() { [ "$1" = "$2" ] || { [ "$2" = 1 ] && [ "$1" = 0 ]; }; }
+
+# route_stderr_ok FILE: FILE is empty, or, where the firmware has no
+# table, says only that.
+route_stderr_ok() {
+	if route_no_table; then
+		grep -v -i 'table.* not found' "$1" >"$tmp/route-stderr"
+		is_empty_or_show "$tmp/route-stderr"
+	else
+		is_empty_or_show "$1"
+	fi
+}
+
 # --- the whole check -------------------------------------------------------------
 # route_checks lossy|silent|healthy: every check above, the boot meant to
 # lose interrupts, to misroute a silent function, or neither.
@@ -368,9 +397,14 @@ route_checks() {
 	machine=$(sed -n 's/^-machine \([a-z0-9]*\).*/\1/p' "$out/qemu.txt")
 	sed 's/^\[[ 0-9.]*\] //' "$out/dmesg.txt" >"$tmp/route-dmesg"
 	mode=$(route_mode)
+	route_config_space >"$tmp/route-config"
 	route_truth "$machine" "$mode" >"$tmp/route-truth"
 	awk -F '|' '$4 == "yes"' "$tmp/route-truth" >"$tmp/route-truth-lost"
 	cut -d '|' -f 1 "$tmp/route-truth-lost" >"$tmp/route-lost"
+	{
+		cat "$tmp/route-lost"
+		route_false_router
+	} >"$tmp/route-broken"
 	echo "route truth ($machine, $mode):"
 	sed 's/^/  /' "$tmp/route-truth"
 	route_evidence_checks
@@ -425,6 +459,6 @@ route_checks() {
 	comm -23 "$tmp/route-bare-errors" "$tmp/route-live-errors" >"$tmp/route-wrong"
 	check "-F alone: no error finding the live run lacks" is_empty_or_show "$tmp/route-wrong"
 	bare_status=$(cat "$tmp/bare-findings.status")
-	check "-F alone: -c exits $status, or 0 where the dump cannot show the loss" \
-		[ "$bare_status" = "$status" ] || { [ "$status" = 1 ] && [ "$bare_status" = 0 ]; }
+	check "-F alone: -c exits $status, or 0 where the dump cannot show the fault" \
+		route_bare_status_ok "$bare_status" "$status"
 }
