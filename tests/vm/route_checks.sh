@@ -15,11 +15,12 @@
 # Where the expectations come from:
 #   the route     the kernel's log: "PCI: Using ACPI for IRQ routing" and
 #                 "ACPI: Using PIC|IOAPIC for interrupt routing" (ACPI, in
-#                 that model), else "PCI->APIC IRQ transform" lines (the MP
+#                 that model), else an I/O APIC in /proc/interrupts (the MP
 #                 table), else the table; per function its "PCI INT A ->
 #                 ... GSI N", "-> Link[LNKC]", "PCI->APIC IRQ transform:
-#                 INT B -> IRQ N" or "PCI INT A -> PIRQ 62" line; sysfs
-#                 enable 0 (no driver: none) and msi_irqs (msi);
+#                 INT B -> IRQ N", "can't find IRQ for PCI INT A" or "PCI
+#                 INT A -> PIRQ 62" line; sysfs enable 0 (no driver: none)
+#                 and msi_irqs (msi);
 #   the delivery  the router's link registers as lspci -xxx read them in
 #                 the guest (PIIX3 0x60-0x63, ICH9 0x60-0x63 and
 #                 0x68-0x6B; bit 7 set: not routed to an ISA IRQ), and the
@@ -31,7 +32,11 @@
 #   lost          the kernel listens (sysfs irq) where nothing is
 #                 delivered; confirmed by the kernel: each "irq N: nobody
 #                 cared" is the delivery of a lost function, and a disk
-#                 whose interrupt is lost never finished its reads.
+#                 whose interrupt is lost never finished its reads;
+#   broken        the lost functions, and the function the kernel took
+#                 for the table's router ("PIIX/ICH IRQ router") where it
+#                 is not a bridge: what an error finding may name.
+# Nothing here comes from quelbar-links itself.
 # shellcheck disable=SC2154 # binary, out and tmp are the caller's
 
 # The runs this library reads, for the caller's runs file.
