@@ -48,7 +48,7 @@ expect() {
 }
 
 # Options.
-expect '--devices --dump' quelbar-links --d
+expect '--devices --dmesg --dump' quelbar-links --d
 expect '--no-devices --noheadings' quelbar-links --no
 expect '' quelbar-links -h ''
 # Columns of the view the line asks for, one more at a time in a comma
@@ -59,7 +59,7 @@ expect 'IRQ,IRQS,' quelbar-links -o IRQ,IR
 expect '+VERDICT, +VIA,' quelbar-links -d -o +V
 expect '+LINK,IRQ, +LINK,IRQS,' quelbar-links -d -o +LINK,IR
 expect 'CODE,' quelbar-links --check -o C
-expect 'LINK,DEVICE, LINK,DEVICES,' quelbar-links -a -o LINK,DE
+expect 'LINK,DELIVERY, LINK,DEVICE, LINK,DEVICES,' quelbar-links -a -o LINK,DE
 # Files: a saved area or "-" for -f, a dump for -F.
 expect '- bios.bin lspci.txt saved area.bin' quelbar-links -f ''
 expect 'lspci.txt' quelbar-links -f bios.bin -F l

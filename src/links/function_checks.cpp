@@ -27,7 +27,6 @@ constexpr const char* table_users =
     "an OS that routes through the table (DOS, Windows 9x, Linux with "
     "acpi=off noapic)";
 constexpr std::size_t interrupt_line_offset = 0x3C;
-constexpr unsigned irq_unassigned = 255;
 
 // The route in use of routes[index], or an unknown one where none was
 // decided (no kernel's facts at all).
@@ -216,6 +215,8 @@ std::string without_line_consequence(const wiring& input,
   const route_use in_use = use_of(input, route_index(input, route));
   if (in_use.kind == route_kind::none)
     text += "; its pin is not in use on this boot";
+  else if (in_use.kind == route_kind::msi)
+    text += "; on this boot it uses MSI, and its pin is silent";
   else if (use == table_use::not_in_use)
     text += "; this boot routes it otherwise (" + route_name(in_use) +
             "): boot with acpi=off noapic to see it";

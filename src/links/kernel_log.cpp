@@ -6,8 +6,14 @@
 
 namespace {
 
+constexpr int decimal = 10;
+constexpr int hex_base = 16;
+constexpr unsigned max_domain = 0xffff;
+constexpr unsigned max_byte = 0xff;
+
 // The number at the start of `text` in `base`, and the text after it.
-std::optional<unsigned> leading_number(std::string_view& text, int base = 10) {
+std::optional<unsigned> leading_number(std::string_view& text,
+                                       int base = decimal) {
   unsigned value = 0;
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, value, base);
@@ -35,14 +41,13 @@ std::string_view without_time(std::string_view line) {
 // "0000:00:03.0: " at the start of `text`: the function a driver's line is
 // about.
 std::optional<pci_address> leading_address(std::string_view& text) {
-  constexpr int hex_base = 16;
   constexpr unsigned devices = 32;
   constexpr unsigned functions = 8;
   std::string_view rest = text;
   auto domain = leading_number(rest, hex_base);
-  if (!domain || *domain > 0xffff || !take(rest, ":")) return std::nullopt;
+  if (!domain || *domain > max_domain || !take(rest, ":")) return std::nullopt;
   auto bus = leading_number(rest, hex_base);
-  if (!bus || *bus > 0xff || !take(rest, ":")) return std::nullopt;
+  if (!bus || *bus > max_byte || !take(rest, ":")) return std::nullopt;
   auto device = leading_number(rest, hex_base);
   if (!device || *device >= devices || !take(rest, ".")) return std::nullopt;
   auto function = leading_number(rest, hex_base);
@@ -56,8 +61,10 @@ std::optional<pci_address> leading_address(std::string_view& text) {
 
 // "PCI INT A" or "INT A" at the start of `text`.
 bool take_pin(std::string_view& text, std::string_view prefix) {
-  return take(text, prefix) && !text.empty() && text[0] >= 'A' &&
-         text[0] <= 'D' && (text.remove_prefix(1), true);
+  if (!take(text, prefix) || text.empty() || text[0] < 'A' || text[0] > 'D')
+    return false;
+  text.remove_prefix(1);
+  return true;
 }
 
 // "-> Link[LNKD] -> GSI 11 (level, high) -> IRQ 11", or without the link.
@@ -82,11 +89,10 @@ void read_acpi_route(std::string_view text, logged_function& logged) {
 
 // One driver's line about `logged`'s function; says which kind it was.
 void read_function_line(std::string_view text, logged_function& logged) {
-  constexpr int hex_base = 16;
   std::string_view rest = text;
   if (take_pin(rest, "PCI INT ")) {
     if (take(rest, " -> PIRQ ")) {
-      if (auto link = leading_number(rest, hex_base); link && *link <= 0xff)
+      if (auto link = leading_number(rest, hex_base); link && *link <= max_byte)
         logged.table_link = static_cast<std::uint8_t>(*link);
     } else if (rest == " not found in routing table") {
       logged.not_in_table = true;

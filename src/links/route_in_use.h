@@ -16,7 +16,6 @@
 #include "join.h"
 #include "kernel_log.h"
 #include "kernel_routing.h"
-#include "lines.h"
 #include "pci_function.h"
 #include "router_chipsets.h"
 #include "routing_table.h"

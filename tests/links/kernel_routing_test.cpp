@@ -139,45 +139,52 @@ struct describe_case {
 
 const describe_case describe_cases[] = {
     {"Acpi",
-     {true, true, {{0, "IO-APIC"}, {9, "IO-APIC"}, {24, "PCI-MSI"}}},
+     {.acpi_tables = true,
+      .acpi_routes = true,
+      .irq_chips = {{0, "IO-APIC"}, {9, "IO-APIC"}, {24, "PCI-MSI"}}},
      "ACPI routes PCI interrupts; IRQs 0 9 on IO-APIC, IRQ 24 on PCI-MSI"},
     // The note names what the kernel was told, whether or not it shows
     // the firmware's tables.
     {"AcpiOffNoapic",
-     {false, false, {{0, "XT-PIC"}, {10, "XT-PIC"}}, {}, "ro acpi=off noapic"},
+     {.irq_chips = {{0, "XT-PIC"}, {10, "XT-PIC"}},
+      .cmdline = "ro acpi=off noapic"},
      "the kernel command line has acpi=off: this routing table "
      "(no I/O APIC takes IRQs) routes PCI interrupts; IRQs 0 10 on XT-PIC"},
     {"PciNoacpiWithIoApic",
-     {true, false, {{0, "IO-APIC"}, {10, "IO-APIC"}}, {}, "pci=noacpi"},
+     {.acpi_tables = true,
+      .irq_chips = {{0, "IO-APIC"}, {10, "IO-APIC"}},
+      .cmdline = "pci=noacpi"},
      "the kernel command line has pci=noacpi: the MP table (an I/O "
      "APIC takes IRQs) routes PCI interrupts; IRQs 0 10 on IO-APIC"},
     {"NoAcpiTablesRemappedApic",
-     {false, false, {{1, "IR-IO-APIC"}}, {}, "", {}, true},
+     {.irq_chips = {{1, "IR-IO-APIC"}}, .live = true},
      "no ACPI tables: the MP table (an I/O APIC takes IRQs) routes PCI "
      "interrupts; IRQ 1 on IR-IO-APIC"},
     {"NothingKnownOfIrqs",
-     {false, false, {}, {}, "", {}, true},
+     {.live = true},
      "no ACPI tables: the MP table or this routing table routes PCI "
      "interrupts"},
     // Files of a bug report that do not say.
     {"NothingReadSays",
-     {false, false, {{0, "XT-PIC"}}},
+     {.irq_chips = {{0, "XT-PIC"}}},
      "nothing read says whether ACPI routes: this routing table (no I/O "
      "APIC takes IRQs) routes PCI interrupts; IRQ 0 on XT-PIC"},
     // Newer kernels name a message domain for each function: one group.
     {"MessageDomainPerFunction",
-     {true,
-      true,
-      {{24, "IO-APIC"},
-       {28, "PCI-MSIX-0000:00:01.0"},
-       {29, "PCI-MSIX-0000:00:01.0"},
-       {30, "PCI-MSI-0000:00:1f.2"},
-       {31, "PCI-MSIX-0000:00:03.0"}}},
+     {.acpi_tables = true,
+      .acpi_routes = true,
+      .irq_chips = {{24, "IO-APIC"},
+                    {28, "PCI-MSIX-0000:00:01.0"},
+                    {29, "PCI-MSIX-0000:00:01.0"},
+                    {30, "PCI-MSI-0000:00:1f.2"},
+                    {31, "PCI-MSIX-0000:00:03.0"}}},
      "ACPI routes PCI interrupts; IRQ 24 on IO-APIC, IRQs 28 29 31 on "
      "PCI-MSIX, IRQ 30 on PCI-MSI"},
     // Chips in the order of their lowest IRQ, each once.
     {"ChipsInterleaved",
-     {true, true, {{0, "A"}, {1, "B"}, {2, "A"}}},
+     {.acpi_tables = true,
+      .acpi_routes = true,
+      .irq_chips = {{0, "A"}, {1, "B"}, {2, "A"}}},
      "ACPI routes PCI interrupts; IRQs 0 2 on A, IRQ 1 on B"},
 };
 

@@ -209,19 +209,20 @@ TEST_F(Links, NoTable) {
 TEST_F(Links, NoTableStillChecksTheFunctions) {
   const std::string area = saved_area(std::nullopt);
   const std::string dump = file(
-      "dump", dump_of({{.address = "00:03.0", .interrupt_line = 11,
-                        .interrupt_pin = 1}},
-                      256));
+      "dump",
+      dump_of(
+          {{.address = "00:03.0", .interrupt_line = 11, .interrupt_pin = 1}},
+          256));
   expect_run(links({"-f", area, "-F", dump, "-d", "-r", "-n", "-o",
                     "DEVICE,ROUTE,VERDICT"}),
              no_table, "0000:00:03.0 unknown no-entry\n",
              "quelbar-links: PIR table signature not found\n");
   // The kernel routed it through the table; it found no entry, and kept
   // the line value: no error, as the function may work.
-  const std::string log =
-      file("dmesg", "e1000 0000:00:03.0: PCI INT A not found in routing table\n");
-  run_result result = links({"-f", area, "-F", dump, "--dmesg", log, "-c",
-                             "-r", "-n", "-o", "SEVERITY,CODE"});
+  const std::string log = file(
+      "dmesg", "e1000 0000:00:03.0: PCI INT A not found in routing table\n");
+  run_result result = links({"-f", area, "-F", dump, "--dmesg", log, "-c", "-r",
+                             "-n", "-o", "SEVERITY,CODE"});
   EXPECT_EQ(result.status, no_table);
   EXPECT_EQ(result.out.find("error"), std::string::npos) << result.out;
 }
@@ -246,11 +247,10 @@ TEST_F(Links, KernelLogFromAFile) {
       "[    2.0] e1000 0000:00:03.0: PCI INT A -> PIRQ 60, mask 0e00, excl "
       "0000\n"
       "[    2.0] e1000 0000:00:03.0: found PCI INT A -> IRQ 11\n");
-  run_result result = links({"-f", area, "-F", dump_path, "--dmesg", log,
-                             "-c", "-r", "-n", "-o", "CODE,MESSAGE"});
+  run_result result = links({"-f", area, "-F", dump_path, "--dmesg", log, "-c",
+                             "-r", "-n", "-o", "CODE,MESSAGE"});
   EXPECT_EQ(result.status, 1) << result.out;
-  EXPECT_NE(result.out.find("lost-interrupt"), std::string::npos)
-      << result.out;
+  EXPECT_NE(result.out.find("lost-interrupt"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Linux\\x20logs\\x20\"irq\\x2010"),
             std::string::npos)
       << result.out;

@@ -14,6 +14,7 @@ router_register sends_to(unsigned irq) {
 }
 constexpr router_register unrouted{.known = true, .routed = false, .irq = 0};
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a link, its IRQ
 logged_function table_line(std::uint8_t link, unsigned irq) {
   logged_function logged;
   logged.table_link = link;

@@ -26,8 +26,12 @@
 #            or ACPI); from a dump, the interrupt line register (config
 #            0x3C), which only routing through the table keeps current;
 #   VERDICT  follows from the IRQ (apic, in-bitmap, outside-bitmap), so it
-#            is the same only where the two IRQs are;
+#            is the same only where the two IRQs are, and from the route in
+#            use (unused, lost, unknown), which a dump alone does not know;
 #   the routing note, live only.
+# With the guest's log, /proc/interrupts and command line as well
+# (--dmesg, --interrupts, --cmdline), the dump gives the live ROUTE,
+# DELIVERY and VERDICT, or unknown where the log lacks a function's lines.
 # MSI agrees: live as root it is read from the capabilities, as from a
 # -xxx dump (sysfs msi_irqs stands in only for a user who cannot read past
 # 64 bytes, and the guest's runs as uid 65534 stop at /dev/mem).

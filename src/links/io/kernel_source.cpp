@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <vector>
 
@@ -52,20 +53,21 @@ std::optional<std::string> read_live_log() {
   return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-// Reads the file `path` names into `text`; false, with the reason in
-// `error`, where it cannot be read.
-bool read_named(const std::optional<std::string>& path, std::string& text,
-                std::string& error) {
-  if (!path) return true;
+// The text of the file `path` names, or why it cannot be read; nothing
+// where no file is named.
+struct named_text {
+  std::string text;
+  std::string error;
+};
+
+named_text read_named(const std::optional<std::string>& path) {
+  if (!path) return {};
   errno = 0;
   file_text read = read_text(*path);
-  if (!read.read) {
-    error =
-        printable_name(*path) + ": " + std::strerror(errno != 0 ? errno : EIO);
-    return false;
-  }
-  text = std::move(read.text);
-  return true;
+  if (!read.read)
+    return {"", printable_name(*path) + ": " +
+                    std::strerror(errno != 0 ? errno : EIO)};
+  return {std::move(read.text), ""};
 }
 
 }  // namespace
@@ -85,15 +87,16 @@ kernel_routing read_live_kernel() {
 
 kernel_reading read_kernel_files(const kernel_files& files) {
   kernel_reading reading;
-  std::string dmesg;
-  std::string interrupts;
-  if (!read_named(files.dmesg, dmesg, reading.error) ||
-      !read_named(files.interrupts, interrupts, reading.error) ||
-      !read_named(files.cmdline, reading.routing.cmdline, reading.error))
-    return reading;
-  if (files.dmesg) reading.routing.log = parse_kernel_log(dmesg);
-  reading.routing.irq_chips = parse_interrupt_chips(interrupts);
-  reading.routing.apic_inputs = parse_apic_inputs(interrupts);
+  const named_text dmesg = read_named(files.dmesg);
+  const named_text interrupts = read_named(files.interrupts);
+  named_text cmdline = read_named(files.cmdline);
+  for (const named_text* read :
+       std::initializer_list<const named_text*>{&dmesg, &interrupts, &cmdline})
+    if (!read->error.empty()) return {{}, read->error};
+  if (files.dmesg) reading.routing.log = parse_kernel_log(dmesg.text);
+  reading.routing.cmdline = std::move(cmdline.text);
+  reading.routing.irq_chips = parse_interrupt_chips(interrupts.text);
+  reading.routing.apic_inputs = parse_apic_inputs(interrupts.text);
   settle_routing(reading.routing);
   return reading;
 }
