@@ -9,7 +9,8 @@
 #   acpi_live_test.sh [--i386 CACHE] BINARY CONFIG
 #
 # CONFIG is pc-acpi (Linux with noapic: ACPI's PIC model, \_PIC 0) or
-# q35-acpi-links (the I/O APIC: the APIC model, \_PIC 1), as links_vm.sh
+# q35-acpi-links (the I/O APIC: the APIC model, \_PIC 1; with pci=nomsi,
+# so that every function's pin is looked up), as links_vm.sh
 # describes them; both log the kernel's ACPI lookups.  The expectations
 # come from that log:
 #   "ACPI: Using PIC for interrupt routing" (or IOAPIC): the model, and
@@ -239,5 +240,9 @@ check "the live findings have ACPI's (the machine's sound is in slots the table 
 jq -r "$acpi_findings" "$tmp/host.findings" >"$tmp/actual"
 check "on the host, -c gives the live run's ACPI findings" same_lines "$tmp/expected" "$tmp/actual"
 
-route_checks healthy
+if grep -q 'pci=nomsi' "$out/cmdline.txt"; then
+	awk '$3 != "msi_irqs="' "$out/pci-irqs.txt" >"$tmp/actual"
+	check "with pci=nomsi no function has message vectors" is_empty_or_show "$tmp/actual"
+fi
+route_checks healthy route-devices route-findings route-json
 vm_checks_done

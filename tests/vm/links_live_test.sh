@@ -6,8 +6,7 @@
 #   links_live_test.sh [--i386 CACHE] BINARY CONFIG
 #
 # Boots CONFIG (pc-pirq, pc-mptable, q35-pirq, q35-acpi, pc-apic,
-# q35-mptable, q35-nomsi, qboot or qboot-mptable, as links_vm.sh describes
-# them) through links_vm.sh, which runs BINARY, a build's
+# q35-mptable, qboot or qboot-mptable, as links_vm.sh describes them) through links_vm.sh, which runs BINARY, a build's
 # quelbar-links, in the guest as root and as uid 65534, each view in raw
 # text and in JSON.  Its rows are checked against what the guest brings
 # back of the same boot: the kernel's log with the routing code's
@@ -49,7 +48,7 @@
 set -u
 
 usage() {
-	echo "usage: links_live_test.sh [--i386 CACHE] BINARY pc-pirq|pc-mptable|q35-pirq|q35-acpi|pc-apic|q35-mptable|q35-nomsi|qboot|qboot-mptable" >&2
+	echo "usage: links_live_test.sh [--i386 CACHE] BINARY pc-pirq|pc-mptable|q35-pirq|q35-acpi|pc-apic|q35-mptable|qboot|qboot-mptable" >&2
 	exit 2
 }
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,7 +64,7 @@ config=$2
 case $config in
 pc-mptable | q35-mptable) lossy=lossy ;;
 qboot-mptable) lossy=silent ;;
-pc-pirq | q35-pirq | q35-acpi | pc-apic | q35-nomsi | qboot) lossy=healthy ;;
+pc-pirq | q35-pirq | q35-acpi | pc-apic | qboot) lossy=healthy ;;
 *) usage ;;
 esac
 
@@ -93,7 +92,6 @@ devices-text -d
 devices-portable -d -r $portable_devices
 lines-portable -r $portable_lines
 devices-route -d -r -o device,route,delivery,verdict
-$(route_runs)
 EOF
 vm_run_links "$binary" "$tmp/runs" "$config" "$out"
 
@@ -536,10 +534,6 @@ pc-apic)
 	check "AC'97 at 00:08.0, whose driver the guest did not load, is not enabled (sysfs enable 0)" \
 		has_line "$out/pci-enable.txt" '^0000:00:08\.0 0$'
 	;;
-q35-nomsi)
-	awk '$3 != "msi_irqs="' "$out/pci-irqs.txt" >"$tmp/actual"
-	check "with pci=nomsi no function has message vectors" is_empty_or_show "$tmp/actual"
-	;;
 esac
-route_checks "$lossy"
+route_checks "$lossy" devices-route findings all-json
 vm_checks_done

@@ -17,7 +17,8 @@
 #   q35-acpi    q35, the kernel's default command line
 #   pc-acpi     pc,  noapic           (ACPI routes, in its PIC model)
 #   q35-acpi-links
-#               q35, the kernel's defaults (ACPI routes, on the I/O APIC)
+#               q35, pci=nomsi        (ACPI routes, on the I/O APIC, every
+#                                      function on its pin)
 #   pc-apic     pc,  the kernel's defaults (ACPI on the I/O APIC), without
 #               the AC'97 driver (snd-intel8x0): a function left disabled
 #   q35-mptable q35, acpi=off         (the MP table decides)
@@ -106,7 +107,7 @@ pc-mptable) machine=pc append="acpi=off" ;;
 q35-pirq) machine=q35 append="acpi=off noapic" ;;
 q35-acpi) machine=q35 append= ;;
 pc-acpi) machine=pc acpica=yes append=noapic ;;
-q35-acpi-links) machine=q35 acpica=yes append= ;;
+q35-acpi-links) machine=q35 acpica=yes append=pci=nomsi ;;
 pc-apic) machine=pc nodriver=snd-intel8x0 append= ;;
 q35-mptable) machine=q35 append="acpi=off" ;;
 q35-nomsi) machine=q35 append="pci=nomsi" ;;

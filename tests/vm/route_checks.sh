@@ -9,8 +9,9 @@
 # and on the host from the same boot's files, checked against that.
 #
 # The caller sets binary (the quelbar-links under test), out (links_vm.sh's
-# OUTDIR) and tmp (a scratch directory), puts route_runs' lines in the runs
-# file it gives vm_run_links, and after the boot calls route_checks.
+# OUTDIR) and tmp (a scratch directory), has in the runs file it gives
+# vm_run_links the three runs route_runs names (its own, or route_runs'
+# lines), and after the boot calls route_checks with their names.
 #
 # Where the expectations come from:
 #   the route     the kernel's log: "PCI: Using ACPI for IRQ routing" and
@@ -39,7 +40,8 @@
 # Nothing here comes from quelbar-links itself.
 # shellcheck disable=SC2154 # binary, out and tmp are the caller's
 
-# The runs this library reads, for the caller's runs file.
+# The runs this library reads, for the caller's runs file: the functions'
+# route columns, the findings with -c, and every view in JSON.
 route_runs() {
 	cat <<EOF
 route-devices -d -r -o device,route,delivery,verdict
@@ -396,9 +398,11 @@ route_stderr_ok() {
 }
 
 # --- the whole check -------------------------------------------------------------
-# route_checks lossy|silent|healthy: every check above, the boot meant to
-# lose interrupts, to misroute a silent function, or neither.
+# route_checks lossy|silent|healthy DEVICES FINDINGS JSON: every check
+# above, the boot meant to lose interrupts, to misroute a silent function,
+# or neither; DEVICES, FINDINGS and JSON name the runs of route_runs' kinds.
 route_checks() {
+	devices_run=$2 findings_run=$3 json_run=$4
 	machine=$(sed -n 's/^-machine \([a-z0-9]*\).*/\1/p' "$out/qemu.txt")
 	sed 's/^\[[ 0-9.]*\] //' "$out/dmesg.txt" >"$tmp/route-dmesg"
 	mode=$(route_mode)
@@ -416,13 +420,13 @@ route_checks() {
 	route_boot_is "$1"
 
 	# Live.
-	route_rows "$(run route-devices).stdout" DEVICE ROUTE DELIVERY VERDICT >"$tmp/route-live"
+	route_rows "$(run "$devices_run").stdout" DEVICE ROUTE DELIVERY VERDICT >"$tmp/route-live"
 	route_compare_view "$tmp/route-truth" "$tmp/route-live" live
-	route_findings_ok "$(run route-findings).stdout" "live -c"
+	route_findings_ok "$(run "$findings_run").stdout" "live -c"
 	status=$(route_expected_status)
-	check "live -c exits $status" same "$(cat "$(run route-findings).status")" "$status"
+	check "live -c exits $status" same "$(cat "$(run "$findings_run").status")" "$status"
 	jq -r '.devices[] | select(.pin != null and .pin != "") | [.device, .route, .delivery, .verdict] |
-		map(if . == null then "" else tostring end) | join("|")' "$(run route-json).stdout" |
+		map(if . == null then "" else tostring end) | join("|")' "$(run "$json_run").stdout" |
 		sort >"$tmp/route-json"
 	sort "$tmp/route-live" >"$tmp/route-live-sorted"
 	check "JSON devices: route, delivery and verdict as the raw view has them" \
@@ -437,7 +441,7 @@ route_checks() {
 	route_rows "$tmp/offline-devices.stdout" DEVICE ROUTE DELIVERY VERDICT >"$tmp/route-offline"
 	check "-F with --dmesg --interrupts --cmdline gives the live functions' ROUTE, DELIVERY and VERDICT" \
 		same_lines "$tmp/route-live" "$tmp/route-offline"
-	route_rows "$(run route-findings).stdout" SEVERITY CODE WHERE | sort >"$tmp/route-live-f"
+	route_rows "$(run "$findings_run").stdout" SEVERITY CODE WHERE | sort >"$tmp/route-live-f"
 	route_rows "$tmp/offline-findings.stdout" SEVERITY CODE WHERE | sort >"$tmp/route-offline-f"
 	check "... and the live findings (severity, code, where)" same_lines "$tmp/route-live-f" "$tmp/route-offline-f"
 	check "... and the live -c status" same "$(cat "$tmp/offline-findings.status")" "$status"
