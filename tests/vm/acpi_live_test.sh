@@ -9,7 +9,8 @@
 #   acpi_live_test.sh [--i386 CACHE] BINARY CONFIG
 #
 # CONFIG is pc-acpi (Linux with noapic: ACPI's PIC model, \_PIC 0) or
-# q35-acpi-links (the I/O APIC: the APIC model, \_PIC 1), as links_vm.sh
+# q35-acpi-links (the I/O APIC: the APIC model, \_PIC 1; with pci=nomsi,
+# so that every function's pin is looked up), as links_vm.sh
 # describes them; both log the kernel's ACPI lookups.  The expectations
 # come from that log:
 #   "ACPI: Using PIC for interrupt routing" (or IOAPIC): the model, and
@@ -28,6 +29,10 @@
 # The findings run with the guest's tables named, and the host's run over
 # the guest's BIOS window, dump and tables give the same ACPI findings.
 #
+# Both boots are also checked by route_checks.sh (each function's route in
+# use, where its interrupts arrive, none of them lost), live and from the
+# boot's files on the host.
+#
 # With --i386 the PC is the 32-bit one, its guest side from CACHE
 # (fetch_i386.sh, acpiexec and iasl included), and BINARY a 32-bit
 # build's.  Exits 77 (skip) when a needed Debian package is missing.
@@ -40,6 +45,8 @@ usage() {
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 . "$here/vm_checks.sh"
+# shellcheck source-path=SCRIPTDIR
+. "$here/route_checks.sh"
 vm_pc_option "$@" || usage
 shift "$vm_shift"
 [ $# -eq 2 ] || usage
@@ -68,6 +75,7 @@ out=$tmp/vm
 cat >"$tmp/runs" <<EOF
 acpi --acpi -J -o +entry,allowed,pic_irqs,apic_irqs,pic_signal,apic_signal
 findings -c -J --acpi-tables /sys/firmware/acpi/tables
+$(route_runs)
 EOF
 vm_run_links "$binary" "$tmp/runs" "$config" "$out"
 live=$(run acpi).stdout
@@ -78,6 +86,7 @@ while read -r name _; do
 	user=$(run "$name" nobody)
 	status=0
 	[ "$name" = findings ] && jq -e '.findings | any(.severity == "error")' "$root.stdout" >/dev/null && status=1
+	[ "$name" = route-findings ] && grep -q '^error ' "$root.stdout" && status=1
 	check "live $name exits $status as root" same "$(cat "$root.status")" "$status"
 	check "... with nothing on stderr" is_empty_or_show "$root.stderr"
 	check "live $name as uid 65534 exits 2, with nothing on stdout" \
@@ -231,4 +240,9 @@ check "the live findings have ACPI's (the machine's sound is in slots the table 
 jq -r "$acpi_findings" "$tmp/host.findings" >"$tmp/actual"
 check "on the host, -c gives the live run's ACPI findings" same_lines "$tmp/expected" "$tmp/actual"
 
+if grep -q 'pci=nomsi' "$out/cmdline.txt"; then
+	awk '$3 != "msi_irqs="' "$out/pci-irqs.txt" >"$tmp/actual"
+	check "with pci=nomsi no function has message vectors" is_empty_or_show "$tmp/actual"
+fi
+route_checks healthy route-devices route-findings route-json
 vm_checks_done

@@ -1,25 +1,27 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Takes the emulated-PC captures of tests/data/links/ again: boots the four
+# Takes the emulated-PC captures of tests/data/links/ again: boots
 # configurations of links_vm.sh side by side and keeps, for each, what the
 # tests read and what a reader checks them against.
 #
-#   capture_links.sh OUTDIR
+#   capture_links.sh OUTDIR [CONFIG...]
 #
-# OUTDIR/NAME receives, for NAME in pc-pirq pc-mptable q35-pirq q35-acpi:
-# bios.bin, lspci-xxx.txt, lspci-x.txt, lspci-nn.txt, lspci-vv.txt,
-# lspci-tree.txt, pci-irqs.txt, interrupts.txt, dmesg.txt, cmdline.txt,
-# modules.txt, qemu.txt, and acpi/tables/ where the guest had ACPI.
-# links_vm.sh says what each file is.
+# OUTDIR/NAME receives, for NAME in the CONFIGs (by default pc-pirq
+# pc-mptable q35-pirq q35-acpi): bios.bin, lspci-xxx.txt, lspci-x.txt,
+# lspci-nn.txt, lspci-vv.txt, lspci-tree.txt, pci-irqs.txt, pci-enable.txt,
+# interrupts-before.txt, interrupts.txt, traffic.txt, dmesg.txt,
+# cmdline.txt, modules.txt, qemu.txt, and acpi/tables/ where the guest had
+# ACPI.  links_vm.sh says what each file is.
 set -eu
 
-[ $# -eq 1 ] || { echo "usage: capture_links.sh OUTDIR" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: capture_links.sh OUTDIR [CONFIG...]" >&2; exit 2; }
 outdir=$1
+shift
 here=$(cd "$(dirname "$0")" && pwd)
-configs="pc-pirq pc-mptable q35-pirq q35-acpi"
+configs=${*:-pc-pirq pc-mptable q35-pirq q35-acpi}
 kept="bios.bin lspci-xxx.txt lspci-x.txt lspci-nn.txt lspci-vv.txt
-	lspci-tree.txt pci-irqs.txt interrupts.txt dmesg.txt cmdline.txt
-	modules.txt qemu.txt"
+	lspci-tree.txt pci-irqs.txt pci-enable.txt interrupts-before.txt
+	interrupts.txt traffic.txt dmesg.txt cmdline.txt modules.txt qemu.txt"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quelbar-capture.XXXXXX")
 trap 'rm -rf "$work"' EXIT

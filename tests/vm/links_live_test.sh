@@ -5,8 +5,8 @@
 #
 #   links_live_test.sh [--i386 CACHE] BINARY CONFIG
 #
-# Boots CONFIG (pc-pirq, pc-mptable, q35-pirq or q35-acpi, as links_vm.sh
-# describes them) through links_vm.sh, which runs BINARY, a build's
+# Boots CONFIG (pc-pirq, pc-mptable, q35-pirq, q35-acpi, pc-apic,
+# q35-mptable, qboot or qboot-mptable, as links_vm.sh describes them) through links_vm.sh, which runs BINARY, a build's
 # quelbar-links, in the guest as root and as uid 65534, each view in raw
 # text and in JSON.  Its rows are checked against what the guest brings
 # back of the same boot: the kernel's log with the routing code's
@@ -35,29 +35,43 @@
 # -xxx dump (sysfs msi_irqs stands in only for a user who cannot read past
 # 64 bytes, and the guest's runs as uid 65534 stop at /dev/mem).
 #
+# Every configuration is also checked by route_checks.sh: each function's
+# route in use, where its interrupts arrive and whether they are lost, live
+# and from the boot's files on the host.  pc-mptable and q35-mptable are
+# the boots where the kernel loses interrupts; in qboot-mptable it listens
+# for the AC'97 function (which is silent) where the router does not send
+# its pin.
+#
 # With --i386 the PC is the 32-bit one, its guest side from CACHE
 # (fetch_i386.sh), and BINARY a 32-bit build's.  Exits 77 (skip) when a
 # needed Debian package is missing.
 set -u
 
 usage() {
-	echo "usage: links_live_test.sh [--i386 CACHE] BINARY pc-pirq|pc-mptable|q35-pirq|q35-acpi" >&2
+	echo "usage: links_live_test.sh [--i386 CACHE] BINARY pc-pirq|pc-mptable|q35-pirq|q35-acpi|pc-apic|q35-mptable|qboot|qboot-mptable" >&2
 	exit 2
 }
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 . "$here/vm_checks.sh"
+# shellcheck source-path=SCRIPTDIR
+. "$here/route_checks.sh"
 vm_pc_option "$@" || usage
 shift "$vm_shift"
 [ $# -eq 2 ] || usage
 binary=$1
 config=$2
 case $config in
-pc-pirq | pc-mptable | q35-pirq | q35-acpi) ;;
+pc-mptable | q35-mptable) lossy=lossy ;;
+qboot-mptable) lossy=silent ;;
+pc-pirq | q35-pirq | q35-acpi | pc-apic | qboot) lossy=healthy ;;
 *) usage ;;
 esac
 
 vm_require_pc "$cache"
+case $config in
+qboot*) [ -r /usr/share/qemu/qboot.rom ] || skip "qboot missing (Debian package qemu-system-data)" ;;
+esac
 command -v jq >/dev/null || skip "jq missing (Debian package jq)"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quelbar-linkslive.XXXXXX") || exit 1
@@ -175,14 +189,17 @@ if [ -n "$cache" ]; then
 	check "the guest ran the 32-bit 686 kernel" has_line "$tmp/dmesg" '^Linux version [^ ]*-686 '
 fi
 check "the live functions view has rows" not_empty "$tmp/live"
-while read -r name _; do
+# Every run exits 3 where the firmware has no table; -c exits 1 where it
+# found an error, with a table or without.
+while read -r name args; do
 	root=$(run "$name")
 	user=$(run "$name" nobody)
 	status=0
+	route_no_table && status=3
 	[ "$name" = findings ] && grep -q '^error ' "$root.stdout" && status=1
 	[ "$name" = findings-json ] && jq -e '.findings | any(.severity == "error")' "$root.stdout" >/dev/null && status=1
 	check "live $name exits $status as root" same "$(cat "$root.status")" "$status"
-	check "... with nothing on stderr" is_empty "$root.stderr"
+	check "... with nothing on stderr (without a table in the firmware, only that it found none)" route_stderr_ok "$root.stderr"
 	check "live $name as uid 65534 exits 2" same "$(cat "$user.status")" 2
 	check "... with nothing on stdout" is_empty "$user.stdout"
 	check "... and one line, that reading /dev/mem needs root" \
@@ -204,7 +221,7 @@ check "each function's IRQ is the kernel's (sysfs irq), and MSI is whether it ha
 
 # --- every configuration: the dump on the host gives the live views ------------
 cat "$tmp"/host.*.stderr >"$tmp/host-stderr"
-check "-f -F on the host: nothing on stderr" is_empty_or_show "$tmp/host-stderr"
+check "-f -F on the host: nothing on stderr (without a table, only that it found none)" route_stderr_ok "$tmp/host-stderr"
 check "-f -F on the host gives the live functions view, but for IRQ and VERDICT" \
 	same_lines "$(run devices-portable).stdout" "$tmp/host.devices-portable"
 check "-f -F on the host gives the live lines view, but for IRQ" \
@@ -518,5 +535,10 @@ pc-pirq) check_pc_pirq ;;
 pc-mptable) check_pc_mptable ;;
 q35-pirq) check_q35_pirq ;;
 q35-acpi) check_q35_acpi ;;
+pc-apic)
+	check "AC'97 at 00:08.0, whose driver the guest did not load, is not enabled (sysfs enable 0)" \
+		has_line "$out/pci-enable.txt" '^0000:00:08\.0 0$'
+	;;
 esac
+route_checks "$lossy" devices-route findings all-json
 vm_checks_done

@@ -11,14 +11,17 @@
 # shellcheck disable=SC2154 # vm_cpuopt is the caller's
 
 # Both machines: NICs and a disk in slots 3-5, which the firmware's table
-# covers, a bridge in slot 6 with three functions behind it (one on each of
+# covers, a bridge in slot 6 with four functions behind it (one on each of
 # the bridge's pins B, C and D; the virtio NIC at 1.2 with MSI-X, the one at
-# 1.3 without), and sound in slots the table lacks.  q35 adds a PCI Express
+# 1.3 without; a second disk at 1.5, on pin B too, without MSI-X, so that
+# reading it needs its pin's interrupt), and sound in slots the table
+# lacks.  Both disks are the same raw file, read-only.  q35 adds a PCI Express
 # port in slot 2 with a NIC behind it, and the chipset's USB at 00:1d.
 behind_bridge() {
 	echo "-device e1000,bus=bridge,addr=1"
 	echo "-device virtio-net-pci,bus=bridge,addr=2"
 	echo "-device virtio-net-pci,bus=bridge,addr=3,vectors=0"
+	echo "-device virtio-blk-pci,drive=disk2,bus=bridge,addr=5,vectors=0"
 }
 pc_devices() {
 	echo "-machine pc -m 256 -smp 1 $vm_cpuopt"
@@ -44,7 +47,7 @@ q35_devices() {
 }
 
 # links_machine_args pc|q35: the machine, its devices, the sound backend
-# they share and the disk's drive.
+# they share and the disks' drives.
 links_machine_args() {
 	case $1 in
 	pc) pc_devices ;;
@@ -52,5 +55,6 @@ links_machine_args() {
 	*) return 1 ;;
 	esac
 	echo "-audiodev none,id=sound"
-	echo "-drive file=DISK,format=raw,if=none,id=disk"
+	echo "-drive file=DISK,format=raw,if=none,id=disk,readonly=on"
+	echo "-drive file=DISK,format=raw,if=none,id=disk2,readonly=on"
 }

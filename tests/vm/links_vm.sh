@@ -17,10 +17,19 @@
 #   q35-acpi    q35, the kernel's default command line
 #   pc-acpi     pc,  noapic           (ACPI routes, in its PIC model)
 #   q35-acpi-links
-#               q35, the kernel's defaults (ACPI routes, on the I/O APIC)
-# The last two also log the kernel's ACPI lookups (each pin's _PRT entry,
-# each link device's possible IRQs) and give the guest ACPICA's acpiexec
-# and iasl at /usr/bin, which quelbar-links --acpi runs.
+#               q35, pci=nomsi        (ACPI routes, on the I/O APIC, every
+#                                      function on its pin)
+#   pc-apic     pc,  the kernel's defaults (ACPI on the I/O APIC), without
+#               the AC'97 driver (snd-intel8x0): a function left disabled
+#   q35-mptable q35, acpi=off         (the MP table decides)
+#   q35-nomsi   q35, pci=nomsi        (ACPI on the I/O APIC, no MSI)
+#   qboot       pc with qboot (no routing table), the kernel's defaults
+#   qboot-mptable
+#               pc with qboot, acpi=off
+# pc-acpi and q35-acpi-links also give the guest ACPICA's acpiexec and
+# iasl at /usr/bin, which quelbar-links --acpi runs.  Every boot logs the
+# table's routing code and ACPI's PCI IRQ lookups (each pin's _PRT entry,
+# each link device's possible IRQs).
 #
 # OUTDIR receives:
 #   bios.bin          the BIOS window
@@ -30,7 +39,16 @@
 #   lspci-vv.txt      lspci -nnvv, for a reader
 #   lspci-tree.txt    lspci -tv
 #   pci-irqs.txt      each function's sysfs irq and msi_irqs
-#   interrupts.txt    /proc/interrupts, after some seconds of activity
+#   pci-enable.txt    each function's sysfs enable, "DEVICE N"
+#   interrupts-before.txt
+#                     /proc/interrupts, with the drivers loaded and the
+#                     interfaces up, before the traffic
+#   interrupts.txt    /proc/interrupts, after the traffic and some seconds
+#   traffic.txt       what the traffic did, a line for each network
+#                     interface, "net IFACE DEVICE TX-BEFORE TX-AFTER" (its
+#                     tx_packets around the pings), and for each disk,
+#                     "disk NAME DEVICE finished|hung" (whether direct reads
+#                     of it ended within 5 seconds)
 #   dmesg.txt         the kernel log, read after that
 #   cmdline.txt       /proc/cmdline
 #   modules.txt       the modules loaded, in order, and what insmod said
@@ -55,7 +73,7 @@
 set -eu
 
 usage() {
-	echo "usage: links_vm.sh [--i386 CACHE] [--run BINARY ARGS] pc-pirq|pc-mptable|q35-pirq|q35-acpi|pc-acpi|q35-acpi-links OUTDIR" >&2
+	echo "usage: links_vm.sh [--i386 CACHE] [--run BINARY ARGS] pc-pirq|pc-mptable|q35-pirq|q35-acpi|pc-acpi|q35-acpi-links|pc-apic|q35-mptable|q35-nomsi|qboot|qboot-mptable OUTDIR" >&2
 	exit 2
 }
 # shellcheck source-path=SCRIPTDIR
@@ -75,20 +93,26 @@ fi
 config=$1
 vm_outdir=$2
 
-# The kernel's debugging lines of the PCI IRQ routing, kept in a log large
-# enough for all of them.
-debug='loglevel=8 log_buf_len=4M dyndbg="file arch/x86/pci/irq.c +p"'
-# Those of ACPI's routing besides: the _PRT entry of each pin the kernel
-# looks up, and each link device's possible and chosen IRQs.
-acpi_debug='loglevel=8 log_buf_len=4M dyndbg="file arch/x86/pci/irq.c +p; file drivers/acpi/pci_irq.c +p; file drivers/acpi/pci_link.c +p"'
+# The kernel's debugging lines of the PCI IRQ routing through the table
+# and of ACPI's (the _PRT entry of each pin the kernel looks up, and each
+# link device's possible and chosen IRQs), kept in a log large enough for
+# all of them.
+debug='loglevel=8 log_buf_len=4M dyndbg="file arch/x86/pci/irq.c +p; file drivers/acpi/pci_irq.c +p; file drivers/acpi/pci_link.c +p"'
 acpica=
+firmware=
+nodriver=
 case $config in
 pc-pirq) machine=pc append="acpi=off noapic" ;;
 pc-mptable) machine=pc append="acpi=off" ;;
 q35-pirq) machine=q35 append="acpi=off noapic" ;;
 q35-acpi) machine=q35 append= ;;
-pc-acpi) machine=pc debug=$acpi_debug acpica=yes append=noapic ;;
-q35-acpi-links) machine=q35 debug=$acpi_debug acpica=yes append= ;;
+pc-acpi) machine=pc acpica=yes append=noapic ;;
+q35-acpi-links) machine=q35 acpica=yes append=pci=nomsi ;;
+pc-apic) machine=pc nodriver=snd-intel8x0 append= ;;
+q35-mptable) machine=q35 append="acpi=off" ;;
+q35-nomsi) machine=q35 append="pci=nomsi" ;;
+qboot) machine=pc firmware=/usr/share/qemu/qboot.rom append= ;;
+qboot-mptable) machine=pc firmware=/usr/share/qemu/qboot.rom append="acpi=off" ;;
 *) usage ;;
 esac
 
@@ -116,21 +140,30 @@ if [ -n "$run_bin" ]; then
 	[ -x "$run_bin" ] || vm_die "not an executable: $run_bin"
 	[ -r "$run_args" ] || vm_die "cannot read $run_args"
 fi
+[ -z "$firmware" ] || [ -r "$firmware" ] || vm_die "$firmware missing (Debian package qemu-system-data)"
 mkdir -p "$vm_outdir"
 
 # --- the machine -----------------------------------------------------------
 # links_machines.sh says which functions each machine has.
 # shellcheck source-path=SCRIPTDIR
 . "$(dirname "$0")/links_machines.sh"
-links_machine_args "$machine" >"$vm_outdir/qemu.txt"
+{
+	links_machine_args "$machine"
+	[ -z "$firmware" ] || echo "-bios $firmware"
+} >"$vm_outdir/qemu.txt"
 
-# The drivers of those functions, and of the chipset's.
+# The drivers of those functions, and of the chipset's, but the one the
+# configuration leaves out.
 modules="e1000 virtio_pci virtio_net virtio_blk snd-hda-intel
 	snd-hda-codec-generic snd-intel8x0"
 case $machine in
 pc) modules="$modules ata_piix" ;;
 q35) modules="$modules ahci i2c-i801 lpc_ich uhci-hcd ehci-pci" ;;
 esac
+if [ -n "$nodriver" ]; then
+	# shellcheck disable=SC2086 # the list is meant to split into words
+	modules=$(printf '%s\n' $modules | grep -vx -- "$nodriver" | tr '\n' ' ')
+fi
 
 # --- initramfs -------------------------------------------------------------
 vm_make_root
@@ -171,11 +204,21 @@ cat >"$vm_root/init" <<'EOF'
 vm_guest_start
 cd /tmp
 
+# virtio_blk probes its disks in the background, and last: where a disk's
+# interrupts are lost, reading its partition table never ends, and every
+# later insmod would wait for that probe; the boot must go on to show it.
 load_modules() {
 	while read -r ko; do
-		echo "insmod $ko"
-		insmod "$ko" 2>&1
+		case $ko in
+		*/virtio_blk.ko) last=$ko ;;
+		*)
+			echo "insmod $ko"
+			insmod "$ko" 2>&1
+			;;
+		esac
 	done </lib/modules.order >modules.txt
+	echo "insmod $last async_probe=1" >>modules.txt
+	insmod "$last" async_probe=1 >>modules.txt 2>&1
 }
 
 # each_interface COMMAND: runs COMMAND IFACE N for each interface but lo,
@@ -196,18 +239,71 @@ bring_up() {
 }
 ping_network() {
 	ping -c 3 -W 1 -I "$1" "10.0.$2.2" >/dev/null 2>&1 &
+	ping_pids="$ping_pids $!"
 }
-make_traffic() {
-	each_interface ping_network
-	for disk in /dev/vd?; do
-		[ -b "$disk" ] && dd if="$disk" of=/dev/null bs=4096 count=64 2>/dev/null
+# The PCI function (DDDD:BB:DD.F) under a /sys/class/net or /sys/block
+# entry: the last one on the path of its device link.
+pci_function() {
+	readlink -f "$1/device" | tr '/' '\n' |
+		grep -E '^[0-9a-f]{4}:[0-9a-f]{2}:[0-9a-f]{2}\.[0-7]$' | tail -n 1
+}
+tx_packets() { cat "/sys/class/net/$1/statistics/tx_packets"; }
+# Each disk read directly (past the page cache, so that each read is a
+# request its interrupt ends), in the background; a read whose interrupt
+# is lost never ends, and cannot be killed.
+read_disks() {
+	for disk in /sys/block/vd*; do
+		[ -e "$disk" ] || continue
+		name=${disk##*/}
+		(dd if="/dev/$name" of=/dev/null bs=4096 count=64 iflag=direct 2>/dev/null &&
+			echo "$name" >>disks-done) &
 	done
-	wait
+}
+# Waits up to 5 seconds for the reads, then tells which ended.
+disks_result() {
+	i=0
+	while [ $i -lt 25 ]; do
+		[ "$(wc -l <disks-done 2>/dev/null || echo 0)" -ge "$(ls -d /sys/block/vd* 2>/dev/null | wc -l)" ] && break
+		sleep 0.2
+		i=$((i + 1))
+	done
+	for disk in /sys/block/vd*; do
+		[ -e "$disk" ] || continue
+		name=${disk##*/}
+		result=hung
+		grep -qx "$name" disks-done 2>/dev/null && result=finished
+		echo "disk $name $(pci_function "$disk") $result"
+	done
+}
+net_before() { echo "$1 $(tx_packets "$1")" >>tx-before; }
+net_result() {
+	before=$(awk -v i="$1" '$1 == i { print $2 }' tx-before)
+	echo "net $1 $(pci_function "/sys/class/net/$1") $before $(tx_packets "$1")"
+}
+# The pings end by themselves (-W), and are waited for; the disks' reads
+# by disks_result, which does not wait for one that hangs.
+make_traffic() {
+	cat /proc/interrupts >interrupts-before.txt
+	each_interface net_before
+	read_disks
+	ping_pids=
+	each_interface ping_network
+	# shellcheck disable=SC2086 # one pid a word
+	wait $ping_pids
+	{
+		each_interface net_result
+		disks_result
+	} >traffic.txt
 }
 
 pci_irqs() {
 	for dev in /sys/bus/pci/devices/*; do
 		echo "${dev##*/} irq=$(cat "$dev/irq") msi_irqs=$(ls "$dev/msi_irqs" 2>/dev/null | tr '\n' ' ')"
+	done
+}
+pci_enable() {
+	for dev in /sys/bus/pci/devices/*; do
+		echo "${dev##*/} $(cat "$dev/enable")"
 	done
 }
 
@@ -255,6 +351,7 @@ cat /proc/interrupts >interrupts.txt
 /usr/bin/lspci -nnvv >lspci-vv.txt 2>&1
 /usr/bin/lspci -tv >lspci-tree.txt
 pci_irqs >pci-irqs.txt
+pci_enable >pci-enable.txt
 cat /proc/cmdline >cmdline.txt
 acpi_tables
 run_under_test

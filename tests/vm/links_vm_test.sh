@@ -68,6 +68,15 @@ check "the e1000 at 00:03.0 has an IRQ through the PIC" \
 check "the drivers loaded without complaint" \
 	same "$(grep -cv '^insmod ' "$out/modules.txt")" 0
 
+# --- the traffic and the sysfs state around it ------------------------------
+check "pci-enable.txt has each function's enable" \
+	same "$(grep -cE '^0000:[0-9a-f:.]+ [0-9]+$' "$out/pci-enable.txt")" "$(wc -l <"$tmp/listed")"
+check "interrupts-before.txt is a /proc/interrupts" has_line "$out/interrupts-before.txt" '^ *CPU0'
+awk '$1 == "net" && $3 ~ /^0000:/ && $5 > $4' "$out/traffic.txt" >"$tmp/sent"
+check "traffic.txt: each of the five interfaces sent packets" same "$(wc -l <"$tmp/sent")" 5
+awk '$1 == "disk" && $3 ~ /^0000:/ && $4 == "finished"' "$out/traffic.txt" >"$tmp/read"
+check "traffic.txt: both disks were read to the end" same "$(wc -l <"$tmp/read")" 2
+
 # --- the binary under test, as root and as uid 65534 ---------------------------
 check "run.args came back" cmp "$tmp/args" "$out/run.args"
 check "lspci -xxx as root dumps 256 bytes" has_line "$out/run.1.root.stdout" '^f0: '
