@@ -97,6 +97,7 @@ devices-text -d
 devices-portable -d -r $portable_devices
 lines-portable -r $portable_lines
 devices-route -d -r -o device,route,delivery,verdict
+devices-route-json -d -J -o device,pin,route,delivery,verdict
 EOF
 vm_run_links "$binary" "$tmp/runs" "$config" "$out"
 
@@ -540,5 +541,5 @@ pc-apic)
 		has_line "$out/pci-enable.txt" '^0000:00:08\.0 0$'
 	;;
 esac
-route_checks "$lossy" devices-route findings all-json
+route_checks "$lossy" devices-route findings devices-route-json
 vm_checks_done
