@@ -10,7 +10,9 @@ void compare_with(const acpi_answers& answers, device_source source,
   run.acpi =
       compare_with_acpi(run.table, run.functions, answers.plan, answers.fills);
   std::vector<finding> found =
-      check_acpi(run.functions, *run.acpi, source != device_source::none);
+      run.table.found
+          ? check_acpi(run.functions, *run.acpi, source != device_source::none)
+          : check_acpi_alone(*run.acpi);
   run.findings.insert(run.findings.end(), found.begin(), found.end());
   most_severe_first(run.findings);
 }

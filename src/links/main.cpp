@@ -73,11 +73,14 @@ std::optional<pir_header> locate_table(bios_window window) {
 }
 
 // The table, or an empty one marked not found, said once on standard
-// error: the checks that need no table still run.
-routing_table table_in(bios_window window) {
+// error with where else the wiring is told: the checks that need no table
+// still run.
+routing_table table_in(bios_window window, bool with_acpi) {
   const std::optional<pir_header> header = locate_table(window);
   if (header) return read_routing_table(*header, window);
-  std::fprintf(stderr, "%s: PIR table signature not found\n", program);
+  std::fprintf(stderr, "%s: PIR table signature not found; %s\n", program,
+               with_acpi ? "ACPI's routing is shown alone"
+                         : "quelbar-links --acpi shows ACPI's routing");
   routing_table none;
   none.found = false;
   return none;
@@ -124,7 +127,7 @@ analysis_input read_inputs(const command_line& line) {
   const std::vector<std::uint8_t> bytes = read_window(line);
   std::vector<pci_function> functions = read_functions(line, source);
   const bios_window window(bytes.data(), bios_window_size);
-  return {.table = table_in(window),
+  return {.table = table_in(window, compares_with_acpi(line)),
           .functions = std::move(functions),
           .source = source,
           .kernel = read_kernel(line, source),

@@ -39,6 +39,10 @@ struct capture {
   std::vector<std::string> inputs;
   int check_status;
   bool needs_acpica;  // ACPI's tables are among its inputs
+  // What it says on standard error: nothing where the BIOS area holds a
+  // table; the line that says it holds none otherwise, with status 3 for
+  // the views that judge nothing.
+  std::string no_table_line;
 };
 
 // One of a capture's dumps, with or without the rest of the bug report
@@ -56,7 +60,10 @@ capture links_capture(const std::string& name, const std::string& dump,
     }
   return {name + "_" + dump + (report ? "_report" : ""),
           dir + "/expected/" + dump + (report ? "+report" : ""),
-          std::move(inputs), check_status, false};
+          std::move(inputs),
+          check_status,
+          false,
+          ""};
 }
 
 // The firmware of tests/data/acpi with the dump of a boot of the same
@@ -68,7 +75,8 @@ capture acpi_capture(const std::string& name, const std::string& boot) {
           {"-f", dir + "/bios.bin", "--acpi-tables", dir + "/acpi/tables", "-F",
            "links/" + boot + "/lspci-xxx.txt"},
           0,
-          true};
+          true,
+          ""};
 }
 
 // The 256-byte dumps of every capture of tests/data/links, and the 64-byte
@@ -108,6 +116,19 @@ struct view_option {
   const char* option;
   bool shows_names;     // holds the NAME column, from pci.ids
   bool fails_on_error;  // status 1 where a finding is an error
+};
+
+// qboot's BIOS area holds no table; its ACPI tables route the same pins
+// (tests/data/links/README.md).  -c finds no error there: 3.
+const std::vector<capture> no_table_captures = {
+    {"qboot_acpi",
+     "links/qboot/expected/lspci-xxx+acpi",
+     {"-f", "links/qboot/bios.bin", "--acpi-tables", "links/qboot/acpi/tables",
+      "-F", "links/qboot/lspci-xxx.txt"},
+     3,
+     true,
+     "quelbar-links: PIR table signature not found; ACPI's routing is shown "
+     "alone\n"},
 };
 
 const view_option links_views[] = {
@@ -260,9 +281,11 @@ TEST_P(Golden, OutputIsTheReviewedOne) {
   const fs::path expected = data_dir / machine.expected /
                             (std::string(shown.name) + "." + form.extension);
 
-  const int status = shown.fails_on_error ? machine.check_status : 0;
+  const int quiet_status = machine.no_table_line.empty() ? 0 : 3;
+  const int status = shown.fails_on_error ? machine.check_status : quiet_status;
   EXPECT_EQ(result.status, status);
-  EXPECT_EQ(result.err, "");
+  // A terminal takes standard error too, and the expected file holds it.
+  EXPECT_EQ(result.err, form.terminal ? "" : machine.no_table_line);
   if (form.terminal) expect_fits_terminal(result.out);
   if (updating()) {
     write_expected(expected, result.out, shown);
@@ -301,6 +324,16 @@ INSTANTIATE_TEST_SUITE_P(Acpi, Golden,
                          testing::Combine(testing::ValuesIn(acpi_captures),
                                           testing::ValuesIn(acpi_views),
                                           testing::ValuesIn(acpi_formats)),
+                         row_name);
+// Without a table: the ACPI view and the findings.
+const view_option no_table_views[] = {
+    {"acpi", "--acpi", false, false},
+    {"check", "-c", false, true},
+};
+INSTANTIATE_TEST_SUITE_P(NoTable, Golden,
+                         testing::Combine(testing::ValuesIn(no_table_captures),
+                                          testing::ValuesIn(no_table_views),
+                                          testing::ValuesIn(formats)),
                          row_name);
 INSTANTIATE_TEST_SUITE_P(AcpiView, Golden,
                          testing::Combine(testing::ValuesIn(acpi_captures),

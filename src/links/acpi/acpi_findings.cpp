@@ -194,3 +194,15 @@ std::vector<finding> check_acpi(std::span<const pci_function> functions,
   most_severe_first(found);
   return found;
 }
+
+std::vector<finding> check_acpi_alone(const acpi_comparison& comparison) {
+  std::vector<finding> found;
+  found.push_back(
+      {severity::note, finding_code::acpi_only, about_table(),
+       "the BIOS area holds no routing table: ACPI's routing is the only "
+       "account of the wiring here, and an OS that routes through the table "
+       "(DOS, Windows 9x, Linux with acpi=off noapic) finds none"});
+  add_problems(found, comparison);
+  most_severe_first(found);
+  return found;
+}

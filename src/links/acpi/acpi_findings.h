@@ -19,4 +19,8 @@ std::vector<finding> check_acpi(std::span<const pci_function> functions,
                                 const acpi_comparison& comparison,
                                 bool devices_known);
 
+// The findings where the BIOS area holds no table to compare with: that
+// ACPI's routing stands alone, and what of it could not be evaluated.
+std::vector<finding> check_acpi_alone(const acpi_comparison& comparison);
+
 #endif  // QUELBAR_LINKS_ACPI_FINDINGS_H_

@@ -1,0 +1,56 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# ctest body: quelbar-links --acpi over a machine whose BIOS area holds no
+# routing table (tests/data/links/qboot, a boot of QEMU's pc with qboot):
+# the ACPI view still joins ACPI's routing to the functions, and each
+# function's link in it is the one the guest's kernel looked up in ACPI
+# for that function, as its log says ("e1000 0000:00:03.0: PCI INT A ->
+# Link[LNKC] -> GSI 11 (level, high) -> IRQ 11").  The status is 3, no
+# table, with one line on standard error that says ACPI's routing is
+# shown alone.
+#
+#   acpi_no_table_test.sh BINARY DATA
+#
+# DATA is tests/data.  Exits 77 (skip) without acpica-tools or jq.
+set -u
+[ $# -eq 2 ] || { echo "usage: acpi_no_table_test.sh BINARY DATA" >&2; exit 2; }
+binary=$1
+boot=$2/links/qboot
+for tool in /usr/bin/iasl /usr/bin/acpiexec; do
+	[ -x "$tool" ] || { echo "skip: $tool missing (Debian package acpica-tools)"; exit 77; }
+done
+command -v jq >/dev/null || { echo "skip: jq missing (Debian package jq)"; exit 77; }
+
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+	echo "FAIL: $*" >&2
+	failures=$((failures + 1))
+}
+
+"$binary" -f "$boot/bios.bin" -F "$boot/lspci-xxx.txt" \
+	--acpi-tables "$boot/acpi/tables" --acpi -J >"$work/acpi.json" 2>"$work/err"
+status=$?
+[ "$status" -eq 3 ] || fail "--acpi without a table exited $status, not 3"
+[ "$(cat "$work/err")" = "quelbar-links: PIR table signature not found; ACPI's routing is shown alone" ] ||
+	fail "standard error is: $(cat "$work/err")"
+
+# The kernel's lookups: "FUNCTION LINK" for each function it routed.
+sed -nE 's/^\[[ 0-9.]*\] [^ ]+ ([0-9a-f:.]+): PCI INT [A-D] -> Link\[([A-Z0-9]+)\].*/\1 \2/p' \
+	"$boot/dmesg.txt" | sort -u >"$work/kernel"
+[ -s "$work/kernel" ] || fail "the guest's log has no ACPI link lookups"
+# The view's: "FUNCTION LINK" for each function a pin's row lists, its
+# link device's name from the APIC model's column (the kernel's model).
+jq -r '.acpi[] | select(.devices != null) | .devices[] as $d |
+	"\($d) \(.apic | capture("\\.(?<l>[A-Z0-9]+)\\[") | .l)"' "$work/acpi.json" |
+	sort -u >"$work/view"
+# Every function the kernel looked up has that link and no other in the
+# view (a function whose pin the kernel never enabled is not judged).
+while read -r function link; do
+	shown=$(awk -v f="$function" '$1 == f { print $2 }' "$work/view" | tr '\n' ' ')
+	[ "$shown" = "$link " ] ||
+		fail "$function: the kernel looked up $link, the view has '$shown'"
+done <"$work/kernel"
+[ "$failures" -eq 0 ] || exit 1
+echo "ok: $(wc -l <"$work/kernel") functions on the links the kernel looked up"
