@@ -71,6 +71,9 @@ struct acpi_row {
   acpi_side apic;
   std::vector<std::size_t> functions;  // present functions on the pin
   std::optional<agreement> agree;      // none where ACPI could not be read
+  // False on a segment other than 0, which the table does not describe:
+  // shown, not judged.
+  bool compared = true;
 };
 
 // The pairs of one model: each table link with the ACPI line most of its
@@ -102,6 +105,11 @@ acpi_comparison compare_with_acpi(const routing_table& table,
                                   std::span<const pci_function> functions,
                                   const session_plan& plan,
                                   std::span<const acpi_fill> fills);
+
+// Where ACPI's answers cannot be believed as a whole (`why`): a row for
+// each pin the table routes, its ACPI sides unreadable, and one problem.
+acpi_comparison unreadable_comparison(const routing_table& table,
+                                      const std::string& why);
 
 // A row's side, and a comparison's pairing, in `model`.
 const acpi_side& side_in(const acpi_row& row, acpi_model model);

@@ -82,8 +82,6 @@ void add_varying(std::vector<acpi_problem>& found,
 // What failed of one model's answers; `where` names the model.
 void add_failures(std::vector<acpi_problem>& found,
                   const model_answers& answers, const std::string& where) {
-  if (!answers.model_error.empty())
-    found.push_back({"\\_PIC", answers.model_error + where});
   for (const routing_answer& routing : answers.routings)
     if (!routing.error.empty())
       found.push_back({routing.prt, routing.error + where});

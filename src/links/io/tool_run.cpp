@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -21,10 +22,22 @@ constexpr std::size_t chunk_size = 65536;
 // form that is parsed, and a search path for anything they start.
 constexpr std::array<const char*, 3> tool_environment = {"PATH=/usr/bin:/bin",
                                                          "LC_ALL=C", nullptr};
+// The same with coreutils' stdbuf library, which makes the standard
+// output of a program that uses stdio line-buffered.
+constexpr const char* stdbuf_library = "/usr/libexec/coreutils/libstdbuf.so";
+constexpr std::array<const char*, 5> line_buffered_environment = {
+    "PATH=/usr/bin:/bin", "LC_ALL=C",
+    "LD_PRELOAD=/usr/libexec/coreutils/libstdbuf.so", "_STDBUF_O=L", nullptr};
+
+const char* const* environment_of(const tool_call& call) {
+  if (call.line_buffered && access(stdbuf_library, R_OK) == 0)
+    return line_buffered_environment.data();
+  return tool_environment.data();
+}
 
 // In the child, after fork: nothing but system calls until exec.
 [[noreturn]] void start_child(const tool_call& call, std::vector<char*>& argv,
-                              int output) {
+                              const char* const* environment, int output) {
   const int input = call.input_file.empty()
                         ? open("/dev/null", O_RDONLY | O_CLOEXEC)
                         : open(call.input_file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -35,13 +48,26 @@ constexpr std::array<const char*, 3> tool_environment = {"PATH=/usr/bin:/bin",
   // execve's declaration predates const.
   // NOLINTBEGIN(*-const-cast)
   execve(call.program.c_str(), argv.data(),
-         const_cast<char* const*>(tool_environment.data()));
+         const_cast<char* const*>(environment));
   // NOLINTEND(*-const-cast)
   _exit(not_started);
 }
 
-// Reads the child's output until it closes it or the time is up.
-bool gather(int output, const tool_call& call, std::string& text) {
+// Whether `text`, whose last `got` bytes are new, now holds the call's
+// stop_at.
+bool holds_stop(const tool_call& call, const std::string& text,
+                std::size_t got) {
+  if (call.stop_at.empty()) return false;
+  const std::size_t from =
+      text.size() - std::min(text.size(), got + call.stop_at.size());
+  return text.find(call.stop_at, from) != std::string::npos;
+}
+
+// Reads the child's output until it closes it or holds stop_at (true), or
+// the time is up or the output passes the limit (false, `truncated` set
+// for the second).
+bool gather(int output, const tool_call& call, tool_result& result) {
+  std::string& text = result.output;
   const auto deadline = std::chrono::steady_clock::now() + call.limit;
   std::array<char, chunk_size> chunk{};
   for (;;) {
@@ -57,7 +83,16 @@ bool gather(int output, const tool_call& call, std::string& text) {
     if (got <= 0) return true;
     const std::size_t room =
         call.most_output - std::min(call.most_output, text.size());
-    text.append(chunk.data(), std::min(room, static_cast<std::size_t>(got)));
+    const std::size_t kept = std::min(room, static_cast<std::size_t>(got));
+    text.append(chunk.data(), kept);
+    if (holds_stop(call, text, kept)) {
+      result.stopped = true;
+      return true;
+    }
+    if (static_cast<std::size_t>(got) > room) {
+      result.truncated = true;
+      return false;
+    }
   }
 }
 
@@ -72,6 +107,7 @@ tool_result run_tool(const tool_call& call) {
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  const char* const* environment = environment_of(call);
   std::array<int, 2> pipe_ends{};
   if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) {
     result.error = std::strerror(errno);
@@ -84,11 +120,11 @@ tool_result run_tool(const tool_call& call) {
     close(pipe_ends[1]);
     return result;
   }
-  if (child == 0) start_child(call, argv, pipe_ends[1]);
+  if (child == 0) start_child(call, argv, environment, pipe_ends[1]);
   close(pipe_ends[1]);
-  result.finished = gather(pipe_ends[0], call, result.output);
+  result.finished = gather(pipe_ends[0], call, result);
   close(pipe_ends[0]);
-  if (!result.finished) kill(child, SIGKILL);
+  if (!result.finished || result.stopped) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

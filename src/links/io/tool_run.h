@@ -11,10 +11,12 @@
 #include <vector>
 
 struct tool_result {
-  std::string error;      // empty, or why it could not be run
-  bool finished = false;  // exited before the time limit
-  int status = -1;        // its exit status, where it exited
-  std::string output;     // standard output and error, as written
+  std::string error;       // empty, or why it could not be run
+  bool finished = false;   // exited before the time limit and output limit
+  bool truncated = false;  // stopped, and killed, at the output limit
+  bool stopped = false;    // killed once its output held `stop_at`
+  int status = -1;         // its exit status, where it exited
+  std::string output;      // standard output and error, as written
 };
 
 inline constexpr std::chrono::milliseconds default_tool_limit{60000};
@@ -26,7 +28,15 @@ struct tool_call {
   std::string directory;   // its working directory
   std::string input_file;  // its standard input; empty: /dev/null
   std::chrono::milliseconds limit = default_tool_limit;
-  std::size_t most_output = default_most_output;  // bytes kept
+  // The most output read: a tool that writes more is killed there.
+  std::size_t most_output = default_most_output;
+  // Where not empty: the text after which nothing more is wanted.  The
+  // tool is killed when its output holds it, and counts as finished
+  // (acpiexec may sleep a tenth of a second on its way out).
+  std::string stop_at{};
+  // Its standard output line by line (coreutils' stdbuf library, where it
+  // is installed), so that stop_at is seen when written, not at exit.
+  bool line_buffered = false;
 };
 
 tool_result run_tool(const tool_call& call);
