@@ -55,6 +55,8 @@ acpi_comparison compare_with_acpi(const routing_table& table,
   comparison.varying =
       varying_problems(plan, shown, variation, comparison.fill_values);
   comparison.unreadable = unreadable_problems(plan, shown);
+  comparison.bus_out_of_range = bus_problems(plan, shown);
+  comparison.gsi_out_of_range = gsi_problems(plan, shown);
   comparison.rows = build_rows({table, functions, plan, shown, variation});
   comparison.pic_pairing = pair_links(comparison.rows, acpi_model::pic);
   comparison.apic_pairing = pair_links(comparison.rows, acpi_model::apic);

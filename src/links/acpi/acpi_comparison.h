@@ -38,6 +38,12 @@ enum class agreement {
 };
 const char* agreement_name(agreement value);  // "same-line", ...
 
+// Whether a _PRT's fixed global system interrupt can be an I/O APIC's
+// input: ACPI numbers them in 32 bits (the MADT's bases, the interrupt
+// descriptors), so no I/O APIC has one past that.
+inline constexpr std::uint64_t most_gsi = 0xFFFFFFFFU;
+inline bool gsi_in_range(std::uint64_t gsi) { return gsi <= most_gsi; }
+
 // ACPI's side of one pin in one model.
 struct acpi_side {
   enum class kind {
@@ -96,6 +102,9 @@ struct acpi_comparison {
   link_pairing apic_pairing;
   std::vector<acpi_problem> unreadable;
   std::vector<acpi_problem> varying;
+  // A host bridge's _BBN past 255, and fixed GSIs past any I/O APIC's.
+  std::vector<acpi_problem> bus_out_of_range;
+  std::vector<acpi_problem> gsi_out_of_range;
   std::vector<unsigned> fill_values;
 };
 
