@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int hex_base = 16;
-constexpr std::string_view echo_prefix = "- ";
 constexpr std::string_view loaded_suffix =
     " ACPI AML tables successfully acquired and loaded";
 constexpr std::string_view crash_prefix = "ACPI Exec: ";
@@ -46,11 +45,21 @@ std::optional<namespace_node> node_line(std::string_view line) {
                         std::string(trim(line.substr(after)))};
 }
 
-// The index of the first line at or after `from` that is `wanted`.
-std::size_t line_at(const std::vector<std::string_view>& lines,
-                    std::size_t from, std::string_view wanted) {
+// Whether `line` is acpiexec's echo of `command`: "- COMMAND", "% COMMAND"
+// at a BreakPoint's prompt, or the command alone on the line after the
+// prompt's (acpiexec's threads may write the prompt and the echo in
+// either order).
+bool echoes(std::string_view line, std::string_view command) {
+  line = trim(line);
+  if (line.starts_with("- ") || line.starts_with("% ")) line.remove_prefix(2);
+  return line == command;
+}
+
+// The index of the first line at or after `from` that echoes `command`.
+std::size_t echo_at(const std::vector<std::string_view>& lines,
+                    std::size_t from, std::string_view command) {
   for (std::size_t index = from; index < lines.size(); ++index)
-    if (trim(lines[index]) == wanted) return index;
+    if (echoes(lines[index], command)) return index;
   return lines.size();
 }
 
@@ -147,12 +156,8 @@ std::string listing_script(std::string_view secret) {
 std::optional<std::vector<namespace_node>> listed_nodes(
     std::string_view text, std::string_view secret) {
   const std::vector<std::string_view> lines = text_lines(text);
-  const std::string opening =
-      std::string(echo_prefix) + marker_command(secret, 'A');
-  const std::string closing =
-      std::string(echo_prefix) + marker_command(secret, 'B');
-  const std::size_t first = line_at(lines, 0, opening);
-  const std::size_t last = line_at(lines, first, closing);
+  const std::size_t first = echo_at(lines, 0, marker_command(secret, 'A'));
+  const std::size_t last = echo_at(lines, first, marker_command(secret, 'B'));
   if (last == lines.size()) return std::nullopt;
   std::vector<namespace_node> nodes;
   for (std::size_t index = first + 1; index < last; ++index)
@@ -171,11 +176,8 @@ std::string session_trouble(std::string_view text,
              printable_name(trim(line).substr(crash_prefix.size())) + ")";
   if (std::string trouble = loading_trouble(lines, tables); !trouble.empty())
     return trouble;
-  const bool reached = std::ranges::any_of(lines, [&](std::string_view line) {
-    const std::string_view command = trim(line);
-    return command.size() == last.size() + 2 && command.ends_with(last) &&
-           (command.starts_with("- ") || command.starts_with("% "));
-  });
+  const bool reached = std::ranges::any_of(
+      lines, [&](std::string_view line) { return echoes(line, last); });
   if (!reached) return "acpiexec stopped before its last command";
   return "";
 }

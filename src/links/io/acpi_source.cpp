@@ -114,10 +114,10 @@ std::string run_trouble(const session_setup& setup, const tool_result& run,
   if (!run.finished)
     return "acpiexec ran past its time limit of " +
            std::to_string(setup.limits.session.count() / 1000) + " s";
-  if (!run.stopped)
-    return run.status == 0
-               ? "acpiexec stopped before its last command"
-               : "acpiexec exited with status " + std::to_string(run.status);
+  // A run ended at its last marker was killed there; one that exited by
+  // itself did not reach it, and session_trouble says why.
+  if (!run.stopped && run.status != 0)
+    return "acpiexec exited with status " + std::to_string(run.status);
   const std::span<const table_image> images(setup.images);
   return session_trouble(
       run.output, with_helper ? images : images.first(setup.tables.size()),

@@ -23,11 +23,16 @@ constexpr std::size_t chunk_size = 65536;
 constexpr std::array<const char*, 3> tool_environment = {"PATH=/usr/bin:/bin",
                                                          "LC_ALL=C", nullptr};
 // The same with coreutils' stdbuf library, which makes the standard
-// output of a program that uses stdio line-buffered.
+// output and error of a program that uses stdio line-buffered: whole
+// lines, in the order written, and none held back until exit.
 constexpr const char* stdbuf_library = "/usr/libexec/coreutils/libstdbuf.so";
-constexpr std::array<const char*, 5> line_buffered_environment = {
-    "PATH=/usr/bin:/bin", "LC_ALL=C",
-    "LD_PRELOAD=/usr/libexec/coreutils/libstdbuf.so", "_STDBUF_O=L", nullptr};
+constexpr std::array<const char*, 6> line_buffered_environment = {
+    "PATH=/usr/bin:/bin",
+    "LC_ALL=C",
+    "LD_PRELOAD=/usr/libexec/coreutils/libstdbuf.so",
+    "_STDBUF_O=L",
+    "_STDBUF_E=L",
+    nullptr};
 
 const char* const* environment_of(const tool_call& call) {
   if (call.line_buffered && access(stdbuf_library, R_OK) == 0)

@@ -34,8 +34,9 @@ struct tool_call {
   // tool is killed when its output holds it, and counts as finished
   // (acpiexec may sleep a tenth of a second on its way out).
   std::string stop_at{};
-  // Its standard output line by line (coreutils' stdbuf library, where it
-  // is installed), so that stop_at is seen when written, not at exit.
+  // Its standard output and error line by line (coreutils' stdbuf
+  // library, where it is installed), so that stop_at is seen when
+  // written, not at exit, and lines of the two do not mix.
   bool line_buffered = false;
 };
 
