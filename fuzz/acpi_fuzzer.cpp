@@ -34,7 +34,12 @@ constexpr std::size_t resource_bytes = 32;
 // The secret of the recorded sessions the seeds come from, and the tables
 // they loaded, for the check of a session's end.
 constexpr std::string_view secret = "0123456789ABCDEF";
-const table_image tables[] = {{"DSDT", 0x2D8B}, {"SSDT", 0x73}};
+
+std::vector<table_image> recorded_tables() {
+  constexpr std::uint64_t dsdt_length = 0x2D8B;
+  constexpr std::uint64_t helper_length = 0x73;
+  return {{"DSDT", dsdt_length}, {"SSDT", helper_length}};
+}
 constexpr std::uint8_t first_link = 0x60;
 constexpr unsigned link_count = 4;
 constexpr std::uint16_t allows_5_9_10_11 = 0x0E20;
@@ -96,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::vector<namespace_node> nodes =
       listed_nodes(text, secret).value_or(std::vector<namespace_node>{});
   const session_plan plan = plan_session(nodes, secret);
-  session_trouble(text, tables, marker_command(secret, 'C'));
+  session_trouble(text, recorded_tables(), marker_command(secret, 'C'));
   std::vector<helper_run> runs;
-  for (const std::size_t first : {0, 1}) {
+  for (const std::size_t first : {std::size_t{0}, std::size_t{1}}) {
     runs.push_back(read_helper_run(text, secret, first));
     name_nodes(runs.back(), nodes);
   }

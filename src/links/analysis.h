@@ -26,7 +26,7 @@ struct acpi_answers {
   std::vector<acpi_fill> fills;
   // Empty, or why the sessions' answers cannot be believed: then `fills`
   // is empty and every pin's ACPI side is unreadable.
-  std::string unreadable;
+  std::string unreadable{};
 };
 
 struct analysis_input {

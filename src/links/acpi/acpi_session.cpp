@@ -118,7 +118,8 @@ struct helper_names {
 // start that `secret` gives, so that a firmware cannot have them ready.
 helper_names pick_names(const node_index& index, std::string_view secret) {
   constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  constexpr std::size_t name_count = 36 * 36 * 36;
+  constexpr std::size_t name_count =
+      letters.size() * letters.size() * letters.size();
   std::size_t number = std::hash<std::string_view>{}(secret) % name_count;
   std::vector<std::string> names;
   for (std::size_t tried = 0; tried < name_count && names.size() < 3;
@@ -512,8 +513,8 @@ class answer_reader {
       model.links.push_back({link, {}, {}, {}, {}});
   }
 
-  void take(const acpi_query& query, const query_outcome& outcome,
-            session_answers& answers) const {
+  static void take(const acpi_query& query, const query_outcome& outcome,
+                   session_answers& answers) {
     model_answers& model =
         query.model == acpi_model::pic ? answers.pic : answers.apic;
     switch (query.kind) {

@@ -154,6 +154,7 @@ std::string listing_script(std::string_view secret) {
 }
 
 std::optional<std::vector<namespace_node>> listed_nodes(
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): text, then tag
     std::string_view text, std::string_view secret) {
   const std::vector<std::string_view> lines = text_lines(text);
   const std::size_t first = echo_at(lines, 0, marker_command(secret, 'A'));

@@ -47,6 +47,7 @@ struct tagged {
   std::vector<std::string> values;
 };
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a line, then the tag
 std::optional<tagged> tagged_line(std::string_view line,
                                   std::string_view secret) {
   std::optional<std::string_view> text = debug_text(line);
@@ -88,14 +89,19 @@ bool element_value(const std::vector<std::string>& words, std::size_t number,
     record.values.push_back(words[1]);
     return true;
   }
+  // "(02)", the four words, the node's address, "[LNKE]", "Device".
   const std::vector<std::string> reference = {"Reference", "[Named", "Object]",
                                               "Node"};
-  if (number != 2 || words.size() != 8 || words[7] != "Device" ||
+  constexpr std::size_t source = 2;
+  constexpr std::size_t address = 1 + 4;
+  constexpr std::size_t reference_words = address + 3;
+  if (number != source || words.size() != reference_words ||
+      words.back() != "Device" ||
       !std::equal(reference.begin(), reference.end(), words.begin() + 1) ||
-      !words[5].starts_with("0x") || !hex_number(words[5]))
+      !words[address].starts_with("0x") || !hex_number(words[address]))
     return false;
   record.values.emplace_back("ref");
-  record.node = words[5];
+  record.node = words[address];
   return true;
 }
 
@@ -106,22 +112,21 @@ std::optional<std::uint64_t> count_of(const std::vector<std::string>& values) {
 
 // ACPICA's status where the method failed: the last "Evaluation of X
 // failed with status AE_..." line, its status word alone.
-std::string failure_status(const std::vector<std::string_view>& lines,
-                           std::size_t from) {
+std::string failure_status(const std::vector<std::string_view>& lines) {
   std::string status;
-  for (std::size_t index = from; index < lines.size(); ++index) {
-    const std::size_t at = lines[index].find(failed_with);
-    if (!trim(lines[index]).starts_with("Evaluation of ") ||
-        at == std::string_view::npos)
+  for (std::string_view line : lines) {
+    const std::size_t failed = line.find(failed_with);
+    if (!trim(line).starts_with("Evaluation of ") ||
+        failed == std::string_view::npos)
       continue;
     const std::vector<std::string> parts =
-        split_words(lines[index].substr(at + failed_with.size()));
+        split_words(line.substr(failed + failed_with.size()));
     if (parts.empty() || !parts[0].starts_with("AE_")) continue;
-    status = parts[0];
-    for (char letter : status)
-      if (!((letter >= 'A' && letter <= 'Z') ||
-            (letter >= '0' && letter <= '9') || letter == '_'))
-        status.clear();
+    const bool plain = std::ranges::all_of(parts[0], [](char letter) {
+      return (letter >= 'A' && letter <= 'Z') ||
+             (letter >= '0' && letter <= '9') || letter == '_';
+    });
+    status = plain ? parts[0] : "";
   }
   return status;
 }
@@ -133,8 +138,8 @@ class run_reader {
 
   helper_run read(std::string_view text) {
     lines_ = text_lines(text);
-    for (index_ = 0; index_ < lines_.size() && !done(); ++index_)
-      take(lines_[index_]);
+    for (std::size_t index = 0; index < lines_.size() && !done(); ++index)
+      take(lines_[index]);
     if (!done()) stop_here();
     return std::move(run_);
   }
@@ -228,19 +233,20 @@ class run_reader {
   // One line of the package's print: its header, or an entry's.
   void package_line_read(std::string_view line) {
     std::optional<std::vector<std::string>> words = package_line(line);
-    const std::uint64_t done = 1 + entries_ * entry_lines - package_left_;
+    const std::uint64_t line_number =
+        1 + entries_ * entry_lines - package_left_;
     if (!words) {
       fail_query(entry_words());
       return;
     }
-    if (done == 0) {
+    if (line_number == 0) {
       if (!package_header(*words, std::nullopt, entries_))
         fail_query("its package is not printed as acpiexec prints one");
       --package_left_;
       return;
     }
     const std::size_t entry = entry_number();
-    const std::uint64_t part = (done - 1) % entry_lines;
+    const std::uint64_t part = (line_number - 1) % entry_lines;
     const bool fits = part == 0
                           ? package_header(*words, entry, 4)
                           : element_value(*words, part - 1, records_.back());
@@ -327,7 +333,7 @@ class run_reader {
       fail_query("the firmware's code stopped at a BreakPoint");
       return;
     }
-    const std::string status = failure_status(lines_, 0);
+    const std::string status = failure_status(lines_);
     fail_query(status.empty() ? std::string("the evaluation did not finish")
                               : status);
   }
@@ -335,7 +341,6 @@ class run_reader {
   std::string_view secret_;
   std::size_t expected_;
   std::vector<std::string_view> lines_;
-  std::size_t index_ = 0;
   helper_run run_;
   state state_ = state::between;
   bool started_ = false;

@@ -113,7 +113,10 @@ std::string run_trouble(const session_setup& setup, const tool_result& run,
            " bytes (the output limit)";
   if (!run.finished)
     return "acpiexec ran past its time limit of " +
-           std::to_string(setup.limits.session.count() / 1000) + " s";
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                              setup.limits.session)
+                              .count()) +
+           " s";
   // A run ended at its last marker was killed there; one that exited by
   // itself did not reach it, and session_trouble says why.
   if (!run.stopped && run.status != 0)

@@ -165,20 +165,20 @@ INSTANTIATE_TEST_SUITE_P(Acpi, SessionEnds, testing::ValuesIn(trouble_cases),
                          case_name<trouble_case>);
 
 TEST(AcpiexecOutput, ListsOnlyTheNodesBetweenTheMarkers) {
-  const std::string node =
+  const std::string listed =
       "                  \\_SB.PCI0._PRT Method       0x5565323ddd50 001 Args "
       "0 Len 0014 Aml 0x5565323ad24e\n";
   // A firmware's _INI printed a listing of its own before the commands.
   const std::string forged =
       "ACPI Debug:  \"\n- QSA\n \\_SB.FAKE._PRT Method 0x1 001\n- QSB\"\n";
   const std::optional<std::vector<namespace_node>> nodes = listed_nodes(
-      forged + "- QSECRETA\n- find ????\n" + node + "- QSECRETB\n", "SECRET");
+      forged + "- QSECRETA\n- find ????\n" + listed + "- QSECRETB\n", "SECRET");
   ASSERT_TRUE(nodes);
   ASSERT_EQ(nodes->size(), 1U);
   EXPECT_EQ((*nodes)[0].path, "\\_SB.PCI0._PRT");
   EXPECT_EQ((*nodes)[0].type, "Method");
   EXPECT_EQ((*nodes)[0].address, "0x5565323ddd50");
-  EXPECT_FALSE(listed_nodes("- QSECRETA\n" + node, "SECRET"));
+  EXPECT_FALSE(listed_nodes("- QSECRETA\n" + listed, "SECRET"));
 }
 
 // --- the helper's records
@@ -361,6 +361,7 @@ namespace_node node(const char* path, const char* type,
   return {path, type, "0x" + std::to_string(address++), detail};
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): EXPECTs
 TEST(Plan, FindsHostBridgesBridgesAndLinks) {
   const std::vector<namespace_node> nodes = {
       node("\\_PIC", "Method"),
