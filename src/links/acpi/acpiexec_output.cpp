@@ -2,6 +2,7 @@
 #include "acpiexec_output.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <utility>
 
@@ -13,6 +14,10 @@ constexpr int hex_base = 16;
 constexpr std::string_view loaded_suffix =
     " ACPI AML tables successfully acquired and loaded";
 constexpr std::string_view crash_prefix = "ACPI Exec: ";
+// What acpiexec prints before a message or an echo, which its threads at
+// times leave alone on a line, the rest on the next.
+constexpr std::array<std::string_view, 4> split_prefixes = {
+    "ACPI:", "ACPI Debug:", "-", "%"};
 
 std::string_view trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
@@ -45,19 +50,18 @@ std::optional<namespace_node> node_line(std::string_view line) {
                         std::string(trim(line.substr(after)))};
 }
 
-// Whether `line` is acpiexec's echo of `command`: "- COMMAND", "% COMMAND"
-// at a BreakPoint's prompt, or the command alone on the line after the
-// prompt's (acpiexec's threads may write the prompt and the echo in
-// either order).
+// Whether `line` is acpiexec's echo of `command`: "- COMMAND", or
+// "% COMMAND" at a BreakPoint's prompt, or the command alone.
 bool echoes(std::string_view line, std::string_view command) {
   line = trim(line);
-  if (line.starts_with("- ") || line.starts_with("% ")) line.remove_prefix(2);
+  if (line.starts_with("- ") || line.starts_with("% "))
+    line = trim(line.substr(2));
   return line == command;
 }
 
 // The index of the first line at or after `from` that echoes `command`.
-std::size_t echo_at(const std::vector<std::string_view>& lines,
-                    std::size_t from, std::string_view command) {
+std::size_t echo_at(const std::vector<std::string>& lines, std::size_t from,
+                    std::string_view command) {
   for (std::size_t index = from; index < lines.size(); ++index)
     if (echoes(lines[index], command)) return index;
   return lines.size();
@@ -93,7 +97,7 @@ bool same_table(const table_image& one, const table_image& other) {
 }
 
 // Why the tables acpiexec reports installed and loaded are not `tables`.
-std::string loading_trouble(const std::vector<std::string_view>& lines,
+std::string loading_trouble(const std::vector<std::string>& lines,
                             std::span<const table_image> tables) {
   std::vector<table_image> installed;
   std::optional<std::uint64_t> loaded;
@@ -119,11 +123,19 @@ std::string loading_trouble(const std::vector<std::string_view>& lines,
 
 }  // namespace
 
-std::vector<std::string_view> text_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+std::vector<std::string> text_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  bool prefix_alone = false;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
+    const std::string_view line = text.substr(0, end);
+    if (prefix_alone)
+      lines.back() += std::string(" ") + std::string(line);
+    else
+      lines.emplace_back(line);
+    const std::string_view kept = trim(lines.back());
+    prefix_alone =
+        std::ranges::find(split_prefixes, kept) != split_prefixes.end();
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -156,7 +168,7 @@ std::string listing_script(std::string_view secret) {
 std::optional<std::vector<namespace_node>> listed_nodes(
     // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): text, then tag
     std::string_view text, std::string_view secret) {
-  const std::vector<std::string_view> lines = text_lines(text);
+  const std::vector<std::string> lines = text_lines(text);
   const std::size_t first = echo_at(lines, 0, marker_command(secret, 'A'));
   const std::size_t last = echo_at(lines, first, marker_command(secret, 'B'));
   if (last == lines.size()) return std::nullopt;
@@ -170,7 +182,7 @@ std::optional<std::vector<namespace_node>> listed_nodes(
 std::string session_trouble(std::string_view text,
                             std::span<const table_image> tables,
                             std::string_view last) {
-  const std::vector<std::string_view> lines = text_lines(text);
+  const std::vector<std::string> lines = text_lines(text);
   for (std::string_view line : lines)
     if (trim(line).starts_with(crash_prefix))
       return "acpiexec crashed (" +

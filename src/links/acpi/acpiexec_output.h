@@ -25,8 +25,10 @@ struct namespace_node {
   std::string detail;   // the rest of the line: a value, a length
 };
 
-// The lines of `text`, split at each line feed.
-std::vector<std::string_view> text_lines(std::string_view text);
+// The lines of `text`, split at each line feed; a prefix acpiexec left
+// alone on a line ("ACPI:", "ACPI Debug:", the prompt "-") joined to the
+// line after it.
+std::vector<std::string> text_lines(std::string_view text);
 
 // A hexadecimal number, with or without "0x"; none for anything else.
 std::optional<std::uint64_t> hex_number(std::string_view text);

@@ -112,9 +112,9 @@ std::optional<std::uint64_t> count_of(const std::vector<std::string>& values) {
 
 // ACPICA's status where the method failed: the last "Evaluation of X
 // failed with status AE_..." line, its status word alone.
-std::string failure_status(const std::vector<std::string_view>& lines) {
+std::string failure_status(const std::vector<std::string>& lines) {
   std::string status;
-  for (std::string_view line : lines) {
+  for (const std::string& line : lines) {
     const std::size_t failed = line.find(failed_with);
     if (!trim(line).starts_with("Evaluation of ") ||
         failed == std::string_view::npos)
@@ -340,7 +340,7 @@ class run_reader {
 
   std::string_view secret_;
   std::size_t expected_;
-  std::vector<std::string_view> lines_;
+  std::vector<std::string> lines_;
   helper_run run_;
   state state_ = state::between;
   bool started_ = false;
