@@ -194,3 +194,11 @@ std::string session_trouble(std::string_view text,
   if (!reached) return "acpiexec stopped before its last command";
   return "";
 }
+
+std::size_t load_errors(std::string_view text) {
+  constexpr std::string_view went_on =
+      "ACPI: Ignoring error and continuing table load";
+  const std::vector<std::string> lines = text_lines(text);
+  return static_cast<std::size_t>(std::ranges::count_if(
+      lines, [&](const std::string& line) { return trim(line) == went_on; }));
+}

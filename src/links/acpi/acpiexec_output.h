@@ -68,4 +68,8 @@ std::string session_trouble(std::string_view text,
                             std::span<const table_image> tables,
                             std::string_view last);
 
+// How many errors acpiexec went on past while it loaded the tables
+// ("ACPI: Ignoring error and continuing table load").
+std::size_t load_errors(std::string_view text);
+
 #endif  // QUELBAR_LINKS_ACPIEXEC_OUTPUT_H_

@@ -146,6 +146,12 @@ table_image image_of(const work_directory& work, const std::string& name) {
   return image;
 }
 
+bool holds_routing(const std::vector<namespace_node>& nodes) {
+  return std::ranges::any_of(nodes, [](const namespace_node& node) {
+    return node.path.ends_with("._PRT");
+  });
+}
+
 // The nodes of the tables' namespace, from a listing session.
 std::vector<namespace_node> list_namespace(const session_setup& setup,
                                            const std::string& secret,
@@ -160,6 +166,12 @@ std::vector<namespace_node> list_namespace(const session_setup& setup,
   std::optional<std::vector<namespace_node>> nodes =
       listed_nodes(run.output, secret);
   if (!nodes) reading.unreadable = "acpiexec did not list the namespace";
+  // Tables that load only past errors and hold no _PRT are more likely not
+  // AML at all than firmware that routes nothing through ACPI.
+  const std::size_t errors = load_errors(run.output);
+  if (nodes && errors > 0 && !holds_routing(*nodes))
+    reading.unreadable = "the tables were not loaded: acpiexec went on past " +
+                         std::to_string(errors) + " errors, and found no _PRT";
   return nodes ? std::move(*nodes) : std::vector<namespace_node>{};
 }
 

@@ -39,6 +39,7 @@ none='def none(c): [.findings[] | select(.code == c)] | length == 0;'
 cases='
 ini-waits|2|quelbar-links: acpi-unreadable: acpiexec ran past its time limit of 2 s|found("acpi-unreadable"; "ACPI") and (row("00:01"; "A") | .agree == null)
 random-bytes|2|quelbar-links: acpi-unreadable: acpiexec crashed (Segmentation Fault)|found("acpi-unreadable"; "ACPI") and none("table-only")
+text-bytes|2|quelbar-links: acpi-unreadable: the tables were not loaded: acpiexec went on past 300 errors, and found no _PRT|found("acpi-unreadable"; "ACPI") and none("table-only")
 debug-flood|2|quelbar-links: acpi-unreadable: acpiexec wrote more than 200000 bytes (the output limit)|found("acpi-unreadable"; "ACPI")
 forged-package|0||([.acpi[] | select(.device == "00:07")] | length == 0) and none("acpi-only")
 forged-text|0||(row("00:01"; "A") | .pic == "\\_SB.LNKA[0]" and .agree == "same-line") and none("acpi-unreadable")
@@ -77,6 +78,6 @@ done <<EOF_CASES
 $cases
 EOF_CASES
 
-[ "$ran" -eq 11 ] || fail "ran $ran cases, not 11"
+[ "$ran" -eq 12 ] || fail "ran $ran cases, not 12"
 [ "$failures" -eq 0 ] || exit 1
 echo "acpi_hostile_test: all $ran cases passed"
