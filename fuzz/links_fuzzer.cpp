@@ -153,12 +153,28 @@ void check_lines(std::span<const pci_function> functions,
   require(on_lines == static_cast<std::size_t>(connected));
 }
 
-// The rows each view has: one for each line, route, finding or ACPI row.
+// The rows each view has: one for each line, route, finding or ACPI row;
+// in the tree one for each line, each pin on it and each route.
 std::size_t row_count(const analysis& run, std::string_view name) {
   if (name == "links") return run.lines.size();
   if (name == "devices") return run.routes.size();
   if (name == "acpi") return run.acpi ? run.acpi->rows.size() : 0;
+  if (name == "tree") {
+    std::size_t rows = run.lines.size() + run.routes.size();
+    for (const interrupt_line& line : run.lines) rows += line.pins.size();
+    return rows;
+  }
   return run.findings.size();
+}
+
+// A tree's every row has an earlier row for its parent, or none; a flat
+// view has no parents.
+bool parents_precede(const view& shown) {
+  if (shown.parents.empty()) return true;
+  if (shown.parents.size() != shown.rows.size()) return false;
+  for (std::size_t i = 0; i < shown.parents.size(); ++i)
+    if (shown.parents[i] && *shown.parents[i] >= i) return false;
+  return true;
 }
 
 // Every view of every choice is well typed and has its rows, and only the
@@ -169,6 +185,7 @@ void check_views(const analysis& run) {
       const std::string_view name = shown.name;
       require(view_is_well_typed(shown));
       require(shown.rows.size() == row_count(run, name));
+      require(parents_precede(shown));
       require(shown.note.has_value() ==
               (name == "devices" && run.kernel.has_value()));
     }

@@ -9,10 +9,11 @@
 # only when something is.
 set -eu
 
-# Building (the default preset builds the tests and the benchmarks too),
-# and the demo's private mount namespace; quelbar-links' libraries, and
-# lspci and the PCI names it reads dumps and names with.
-build="cmake make g++ libgtest-dev libbenchmark-dev util-linux"
+# Building (the default preset builds the tests and the benchmarks too,
+# with Ninja, on every core; the Debian package with make), and the demo's
+# private mount namespace; quelbar-links' libraries, and lspci and the PCI
+# names it reads dumps and names with.
+build="cmake ninja-build make g++ libgtest-dev libbenchmark-dev util-linux"
 build="$build pkgconf libpci-dev libsmartcols-dev pciutils pci.ids"
 
 # The emulated PC that runs the tool on real firmware; the captures of
@@ -43,7 +44,7 @@ test="$test g++-i686-linux-gnu binutils libbenchmark-dev:i386"
 test="$test libpci-dev:i386 libsmartcols-dev:i386 pkgconf:i386"
 # The benchmarks (bench/): the whole-run timer.
 test="$test hyperfine time"
-# quelbar-links --acpi: ACPICA's acpiexec, iasl and acpixtract.
+# quelbar-links --acpi: ACPICA's acpiexec and iasl (and acpidump, for the tests).
 test="$test acpica-tools"
 
 case $# in

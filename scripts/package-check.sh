@@ -35,14 +35,15 @@ copy_source() {
 		tar --null -T - -cf - | tar -xf - -C "$1/quelbar"
 }
 
-# build AS DIR [OPTION...]: dpkg-buildpackage in DIR/quelbar, run through
-# AS (a setpriv command, or empty for this user); its log in DIR/build.log.
+# build AS DIR BUILD_OPTIONS [OPTION...]: dpkg-buildpackage in DIR/quelbar,
+# run through AS (a setpriv command, or empty for this user), with
+# DEB_BUILD_OPTIONS set to BUILD_OPTIONS; its log in DIR/build.log.
 build() {
-	as=$1 dir=$2
-	shift 2
-	say "dpkg-buildpackage -us -uc -b${*:+ $*} in $dir"
+	as=$1 dir=$2 options=$3
+	shift 3
+	say "DEB_BUILD_OPTIONS=$options dpkg-buildpackage -us -uc -b${*:+ $*} in $dir"
 	# shellcheck disable=SC2086 # AS is a command and its arguments
-	(cd "$dir/quelbar" && $as env HOME="$dir" \
+	(cd "$dir/quelbar" && $as env HOME="$dir" DEB_BUILD_OPTIONS="$options" \
 		dpkg-buildpackage -us -uc -b -j"$jobs" "$@") >"$dir/build.log" 2>&1 ||
 		{ tail -n 60 "$dir/build.log" >&2; die "the build in $dir failed (log: $dir/build.log)"; }
 }
@@ -67,20 +68,23 @@ rm -rf "$work"
 mkdir -p "$work"
 
 # Reproducible: the same .debs from another directory, another time and,
-# as root, another user, with the tests skipping as in a build chroot.
+# as root, another user, with the tests skipping as in a build chroot.  The
+# first build leaves its tests out (the same tests ran in the workflows
+# before this), so the comparison also shows that building them changes
+# nothing that is shipped.
 first=$work/first
 copy_source "$first"
-build "" "$first"
+build "" "$first" nocheck
 second=$work/second/at/another/path
 copy_source "$second"
 if [ -n "$unprivileged" ]; then
 	chown -R 65534:65534 "$work/second"
-	build "$unprivileged" "$second"
+	build "$unprivileged" "$second" ""
 	say "the unprivileged build's tests skip, and say why:"
 	expect_in_log "$second" "no private mount namespace can be made here"
 	expect_in_log "$second" "***Skipped"
 else
-	build "" "$second"
+	build "" "$second" ""
 fi
 different=""
 for package in quelbar quelbar-dbgsym quelbar-links quelbar-links-dbgsym; do
@@ -101,10 +105,11 @@ if [ -n "$different" ]; then
 fi
 say "the two builds' .debs are bit for bit the same"
 
-# The i386 package, cross-built, holds a 32-bit binary.
+# The i386 package, cross-built, holds a 32-bit binary.  A cross-build
+# cannot run its tests, so it does not build them.
 cross=$work/i386
 copy_source "$cross"
-build "" "$cross" -a i386
+build "" "$cross" nocheck -a i386
 i386_binaries=$(packaged_binaries "$cross" i386 "$cross/root")
 for packaged in $i386_binaries; do
 	file "$packaged"

@@ -195,6 +195,8 @@ head -c 4096 /dev/zero >"$bios"
 replay_says "a file of a wrong size" "$replay" bios.bin
 replay_says "standard input of a wrong size" sh -c \
 	'exec "$0" - <bios.bin' "$replay"
+cp "$table.pir" "$bios"
+replay_says "a routing table alone" "$replay" bios.bin
 head -c 1048577 /dev/zero >"$bios"
 replay_says "a file too long" "$replay" bios.bin
 head -c 65536 /dev/zero >"$bios"

@@ -21,12 +21,8 @@ add_test(NAME Doc.AgreesWithBinary
           ${quelbar_demo_table} ${PROJECT_SOURCE_DIR}/README.md
           ${PROJECT_SOURCE_DIR}/doc/quelbar.8
           ${PROJECT_SOURCE_DIR}/doc/quelbar-replay.1)
-# The bash completions, sourced and asked as bash asks them.
-add_test(NAME Doc.BashCompletion
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/completion_test.sh
-          ${PROJECT_SOURCE_DIR}/bash-completion)
 set_tests_properties(Doc.ManualPageLint Doc.AgreesWithBinary
-                     Doc.BashCompletion PROPERTIES LABELS doc)
+                     PROPERTIES LABELS doc)
 # The sessions of quelbar-links that README and quelbar-links(1) show, run
 # over the emulated PCs of tests/data/links and compared with what they show.
 if(QUELBAR_LINKS)
@@ -35,6 +31,12 @@ if(QUELBAR_LINKS)
             $<TARGET_FILE:quelbar-links> ${PROJECT_SOURCE_DIR}
             ${PROJECT_SOURCE_DIR}/README.md
             ${PROJECT_SOURCE_DIR}/doc/quelbar-links.1)
-  set_tests_properties(Doc.LinksSessions PROPERTIES LABELS doc)
+  # The bash completions, sourced and asked as bash asks them; the columns
+  # they offer come from quelbar-links' --help.
+  add_test(NAME Doc.BashCompletion
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/completion_test.sh
+            ${PROJECT_SOURCE_DIR}/bash-completion $<TARGET_FILE:quelbar-links>)
+  set_tests_properties(Doc.LinksSessions Doc.BashCompletion
+                       PROPERTIES LABELS doc)
 endif()
 set_tests_properties(Doc.AgreesWithBinary PROPERTIES SKIP_RETURN_CODE 77)

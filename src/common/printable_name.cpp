@@ -36,11 +36,17 @@ std::size_t sequence_length(unsigned char lead) {
   return lead < four_byte_lead ? 3 : 4;
 }
 
+// Whether a sequence of a C1 control (U+0080 to U+009F) is taken.
+enum class c1_controls { refused, taken };
+
 // The range the second byte after `lead` must lie in.
-std::pair<unsigned char, unsigned char> second_byte_range(unsigned char lead) {
+std::pair<unsigned char, unsigned char> second_byte_range(
+    unsigned char lead, c1_controls controls) {
   switch (lead) {
     case two_byte_lead:
-      return {first_after_c1, continuation_high};
+      return {
+          controls == c1_controls::taken ? continuation_low : first_after_c1,
+          continuation_high};
     case three_byte_lead:
       return {first_three_byte_not_overlong, continuation_high};
     case surrogate_lead:
@@ -54,15 +60,16 @@ std::pair<unsigned char, unsigned char> second_byte_range(unsigned char lead) {
   }
 }
 
-// The length of the well-formed UTF-8 sequence of a printable character
-// at the start of `rest`, or 0 if none begins there.
-std::size_t printable_sequence(std::string_view rest) {
+// The length of the well-formed UTF-8 sequence of a character other than
+// ASCII at the start of `rest` (not of a C1 control unless `controls`
+// takes them), or 0 if none begins there.
+std::size_t well_formed_sequence(std::string_view rest, c1_controls controls) {
   auto byte = [&](std::size_t index) {
     return static_cast<unsigned char>(rest[index]);
   };
   const std::size_t length = sequence_length(byte(0));
   if (length == 0 || rest.size() < length) return 0;
-  const auto [low, high] = second_byte_range(byte(0));
+  const auto [low, high] = second_byte_range(byte(0), controls);
   if (byte(1) < low || byte(1) > high) return 0;
   for (std::size_t i = 2; i < length; ++i)
     if (byte(i) < continuation_low || byte(i) > continuation_high) return 0;
@@ -88,7 +95,9 @@ std::string printable_name(std::string_view name) {
   std::string shown;
   while (!name.empty()) {
     const auto lead = static_cast<unsigned char>(name.front());
-    std::size_t kept = printable_ascii(lead) ? 1 : printable_sequence(name);
+    std::size_t kept = printable_ascii(lead)
+                           ? 1
+                           : well_formed_sequence(name, c1_controls::refused);
     if (lead == '\\')
       shown += "\\\\";
     else if (kept > 0)
@@ -98,4 +107,23 @@ std::string printable_name(std::string_view name) {
     name.remove_prefix(kept > 0 ? kept : 1);
   }
   return shown;
+}
+
+std::string well_formed_utf8(std::string_view text) {
+  constexpr unsigned char first_non_ascii = 0x80;
+  constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+  std::string formed;
+  formed.reserve(text.size());
+  while (!text.empty()) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    const std::size_t kept =
+        lead < first_non_ascii ? 1
+                               : well_formed_sequence(text, c1_controls::taken);
+    if (kept > 0)
+      formed += text.substr(0, kept);
+    else
+      formed += replacement;
+    text.remove_prefix(kept > 0 ? kept : 1);
+  }
+  return formed;
 }

@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "printable_name.h"
 
@@ -29,6 +31,24 @@ ssize_t read_full(int input, std::span<std::uint8_t> buffer) {
     done += static_cast<std::size_t>(got);
   }
   return static_cast<ssize_t>(done);
+}
+
+// Whether `bytes` are a routing table alone: its signature at their start,
+// where a saved area holds the BIOS's code or zeros.
+bool is_bare_table(std::span<const std::uint8_t> bytes) {
+  constexpr std::array<std::uint8_t, 4> signature = {'$', 'P', 'I', 'R'};
+  return bytes.size() >= signature.size() &&
+         std::equal(signature.begin(), signature.end(), bytes.begin());
+}
+
+// Why `area`, not complete, is no saved area, after its name.
+std::string incomplete_words(const saved_area& area) {
+  if (!area.too_long && is_bare_table(area.bytes))
+    return "a routing table alone, not a BIOS area; save the area as root "
+           "with dd if=/dev/mem of=bios.bin bs=65536 skip=15 count=1";
+  const std::string size =
+      area.too_long ? "more than 1048576" : std::to_string(area.bytes.size());
+  return size + " bytes, not 65536, 131072 or 1048576";
 }
 
 }  // namespace
@@ -87,11 +107,7 @@ loaded_area load_saved_area(const std::string& path) {
   saved_area area = read_saved_area(fd);
   if (!from_stdin) close(fd);
   if (area.error != 0) return {{}, name + ": " + std::strerror(area.error)};
-  if (!is_complete(area)) {
-    std::string size =
-        area.too_long ? "more than 1048576" : std::to_string(area.bytes.size());
-    return {{}, name + ": " + size + " bytes, not 65536, 131072 or 1048576"};
-  }
+  if (!is_complete(area)) return {{}, name + ": " + incomplete_words(area)};
   return {std::move(area.bytes), {}};
 }
 

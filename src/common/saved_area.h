@@ -43,7 +43,9 @@ struct loaded_area {
   std::vector<std::uint8_t> bytes;  // of a size saved_area_base() takes
   // Empty on success; else one line without a program's prefix, naming
   // the file ("standard input" for "-"): "FILE: No such file or
-  // directory", "FILE: 100 bytes, not 65536, 131072 or 1048576".
+  // directory", "FILE: 100 bytes, not 65536, 131072 or 1048576", or for
+  // a routing table saved alone "FILE: a routing table alone, not a BIOS
+  // area; save the area ..." with the command that saves one.
   std::string error;
 };
 

@@ -25,10 +25,11 @@ analysis analyse(analysis_input input) {
   run.functions = std::move(input.functions);
   run.kernel = std::move(input.kernel);
   run.routes = route_functions(run.table, run.functions);
+  const kernel_routing* kernel = run.kernel ? &*run.kernel : nullptr;
+  run.uses = decide_routes(run.table, run.functions, run.routes, kernel);
   run.lines = collect_lines(run.table, run.functions, run.routes);
-  run.findings =
-      check_wiring({run.table, run.functions, run.routes, run.lines,
-                    input.source, run.kernel ? &*run.kernel : nullptr});
+  run.findings = check_wiring({run.table, run.functions, run.routes, run.lines,
+                               input.source, kernel, run.uses});
   if (input.acpi) compare_with(*input.acpi, input.source, run);
   return run;
 }

@@ -17,6 +17,7 @@
 #include "kernel_routing.h"
 #include "lines.h"
 #include "pci_function.h"
+#include "route_in_use.h"
 #include "routing_table.h"
 
 // ACPI's answers to hold the table against: the plan of acpiexec's
@@ -33,23 +34,25 @@ struct analysis_input {
   routing_table table;
   std::vector<pci_function> functions;  // none with device_source::none
   device_source source = device_source::none;
-  std::optional<kernel_routing> kernel;  // the running kernel's; live only
-  std::optional<acpi_answers> acpi;      // where the table meets ACPI
+  // The running kernel's routing: live, or from a bug report's files.
+  std::optional<kernel_routing> kernel;
+  std::optional<acpi_answers> acpi;  // where the table meets ACPI
 };
 
 struct analysis {
   routing_table table;
   std::vector<pci_function> functions;
   std::vector<function_route> routes;
+  std::vector<route_use> uses;  // the route in use of each of `routes`
   std::vector<interrupt_line> lines;
   std::optional<kernel_routing> kernel;
   std::optional<acpi_comparison> acpi;  // where ACPI's answers were given
   std::vector<finding> findings;        // most severe first
 };
 
-// The routes, the lines and the checks of the wiring, then the comparison
-// with ACPI and its findings among the others, each severity in the order
-// the checks ran.
+// The routes, the routes in use, the lines and the checks of the wiring, then
+// the comparison with ACPI and its findings among the others, each severity in
+// the order the checks ran.
 analysis analyse(analysis_input input);
 
 #endif  // QUELBAR_LINKS_ANALYSIS_H_

@@ -15,10 +15,16 @@ bool same_name(std::string_view left, std::string_view right) {
       left, right, [](char lhs, char rhs) { return lower(lhs) == lower(rhs); });
 }
 
-std::vector<std::size_t> default_columns(std::span<const column> columns) {
+bool is_default(const column& col, bool json) {
+  return col.shown_by_default &&
+         (col.default_in == default_form::every || json);
+}
+
+std::vector<std::size_t> default_columns(std::span<const column> columns,
+                                         bool json) {
   std::vector<std::size_t> shown;
   for (std::size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].shown_by_default) shown.push_back(i);
+    if (is_default(columns[i], json)) shown.push_back(i);
   return shown;
 }
 
@@ -53,10 +59,10 @@ std::optional<std::string> unknown_column(std::span<const column> columns,
 }
 
 std::vector<std::size_t> shown_columns(std::span<const column> columns,
-                                       const column_list& list) {
-  if (list.names.empty()) return default_columns(columns);
+                                       const column_list& list, bool json) {
+  if (list.names.empty()) return default_columns(columns, json);
   const std::vector<std::size_t> defaults = list.add_to_defaults
-                                                ? default_columns(columns)
+                                                ? default_columns(columns, json)
                                                 : std::vector<std::size_t>{};
   std::vector<std::size_t> shown = defaults;
   for (const std::string& name : list.names) {

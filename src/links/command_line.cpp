@@ -21,6 +21,9 @@ namespace {
 // first_choice_option plus its index.
 constexpr int no_devices_option = 0x100;
 constexpr int acpi_tables_option = 0x101;
+constexpr int dmesg_option = 0x102;
+constexpr int interrupts_option = 0x103;
+constexpr int cmdline_option = 0x104;
 constexpr int first_choice_option = 0x200;
 
 int option_value(std::size_t choice_index) {
@@ -37,10 +40,13 @@ std::string short_options() {
   return letters + "o:hV";
 }
 
-const std::array<option, 3> options_before_views = {{
+const std::array<option, 6> options_before_views = {{
     {"file", required_argument, nullptr, 'f'},
     {"dump", required_argument, nullptr, 'F'},
     {"no-devices", no_argument, nullptr, no_devices_option},
+    {"dmesg", required_argument, nullptr, dmesg_option},
+    {"interrupts", required_argument, nullptr, interrupts_option},
+    {"cmdline", required_argument, nullptr, cmdline_option},
 }};
 const std::array<option, 4> options_after_forms = {{
     {"output", required_argument, nullptr, 'o'},
@@ -124,6 +130,15 @@ void take_option(command_line& line, int option, bool& view_chosen) {
     case no_devices_option:
       line.no_devices = true;
       return;
+    case dmesg_option:
+      line.kernel.dmesg = optarg;
+      return;
+    case interrupts_option:
+      line.kernel.interrupts = optarg;
+      return;
+    case cmdline_option:
+      line.kernel.cmdline = optarg;
+      return;
     case acpi_tables_option:
       line.acpi_tables = optarg;
       return;
@@ -142,12 +157,19 @@ void take_option(command_line& line, int option, bool& view_chosen) {
 command_line parse_options(int argc, char** argv) {
   const std::string letters = short_options();
   const std::vector<option> options = long_options();
+  // getopt's messages begin with argv[0], whatever path ran the program;
+  // ours begin with its name, and so do they.
+  std::string name = program;
+  char*& name_in_argv = *argv;
+  char* const given_name = name_in_argv;
+  name_in_argv = name.data();
   command_line line;
   bool view_chosen = false;
   int option = 0;
   while ((option = getopt_long(argc, argv, letters.c_str(), options.data(),
                                nullptr)) != -1)
     take_option(line, option, view_chosen);
+  name_in_argv = given_name;
   if (optind < argc) {
     // argv holds argc pointers, and optind is below argc.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)

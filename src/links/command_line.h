@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "kernel_source.h"
 #include "table_output.h"
 #include "view_kinds.h"
 
@@ -15,6 +16,7 @@ struct command_line {
   std::optional<std::string> file;         // -f: a saved BIOS area
   std::optional<std::string> dump;         // -F: an lspci -x dump
   std::optional<std::string> acpi_tables;  // a directory or acpidump text
+  kernel_files kernel;                     // --dmesg, --interrupts, --cmdline
   bool no_devices = false;
   const view_choice* choice = view_choices().data();  // the default
   std::optional<std::string> columns;                 // -o, as given

@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-[[noreturn]] void fail(int status, const std::string& message) {
+void say(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}
+
+[[noreturn]] void fail(int status, const std::string& message) {
+  say(message);
   std::exit(status);
 }
 

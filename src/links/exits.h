@@ -8,12 +8,16 @@
 #include <string>
 
 constexpr const char* program = "quelbar-links";
-// No table, or with --check an error among the findings.
-constexpr int status_no_table = 1;
+// With --check, an error among the findings.
 constexpr int status_error_found = 1;
 // Input that cannot be read, a wrong command line, output that cannot be
 // written.
 constexpr int status_trouble = 2;
+// No routing table in the window: the checks that need none still ran.
+constexpr int status_no_table = 3;
+
+// "quelbar-links: MESSAGE" on standard error, the run going on.
+void say(const std::string& message);
 
 // "quelbar-links: MESSAGE" on standard error, then exit with `status`.
 [[noreturn]] void fail(int status, const std::string& message);

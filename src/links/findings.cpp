@@ -54,8 +54,10 @@ const char* finding_code_name(finding_code code) {
       return "empty-entry";
     case finding_code::irqs_differ:
       return "irqs-differ";
-    case finding_code::routed_differs:
-      return "routed-differs";
+    case finding_code::lost_interrupt:
+      return "lost-interrupt";
+    case finding_code::function_gone:
+      return "function-gone";
     case finding_code::routing:
       return "routing";
     case finding_code::acpi_differs:
@@ -84,10 +86,10 @@ void most_severe_first(std::vector<finding>& found) {
 
 std::vector<finding> check_wiring(const wiring& input) {
   std::vector<finding> found;
-  check_table(input.table, input.lines, found);
+  if (input.table.found) check_table(input.table, input.lines, found);
   if (input.source != device_source::none) check_functions(input, found);
-  if (input.source == device_source::live && input.kernel != nullptr)
-    found.push_back({severity::note, finding_code::routing, "kernel",
+  if (input.source != device_source::none && input.kernel != nullptr)
+    found.push_back({severity::note, finding_code::routing, about_kernel(),
                      describe_routing(*input.kernel)});
   most_severe_first(found);
   return found;

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "finding_subject.h"
 #include "join.h"
 #include "kernel_routing.h"
 #include "lines.h"
 #include "pci_function.h"
+#include "route_in_use.h"
 #include "routing_table.h"
 #include "words.h"
 
@@ -42,7 +44,9 @@ enum class finding_code {
   outside_bitmap,
   empty_entry,
   irqs_differ,
-  routed_differs,
+  // The route in use.
+  lost_interrupt,
+  function_gone,
   // How the running kernel routes.
   routing,
   // ACPI's routing against the table (acpi_findings.h).
@@ -62,8 +66,8 @@ const char* finding_code_name(finding_code code);
 struct finding {
   severity level = severity::note;
   finding_code code{};
-  std::string where;    // the entry, link or function it is about
-  std::string message;  // one sentence for a person
+  finding_subject about;  // the function, entry, link, pin ... it is about
+  std::string message;    // one sentence for a person
 };
 
 // Orders `found` most severe first; in one severity, as they were found.
@@ -79,7 +83,9 @@ struct wiring {
   std::span<const function_route> routes;
   std::span<const interrupt_line> lines;
   device_source source = device_source::none;
-  const kernel_routing* kernel = nullptr;  // live only
+  // The running kernel's routing: live, or from a bug report's files.
+  const kernel_routing* kernel = nullptr;
+  std::span<const route_use> uses = {};  // one for each of `routes`
 };
 
 // Every finding, most severe first; in one severity, in the order the

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "finding_subject.h"
 #include "finding_words.h"
+#include "severity_policy.h"
 #include "words.h"
 
 namespace {
@@ -18,13 +20,67 @@ constexpr const char* dump_caveat =
     " routing through the table keeps current; under ACPI it may still hold"
     " the firmware's value)";
 
-// A dump's IRQs may be stale: what is an error live is a warning there.
-severity by_source(const wiring& input, severity live) {
-  return input.source == device_source::dump ? severity::warning : live;
-}
-
 std::string caveat(const wiring& input) {
   return input.source == device_source::dump ? dump_caveat : "";
+}
+
+constexpr const char* table_users =
+    "an OS that routes through the table (DOS, Windows 9x, Linux with "
+    "acpi=off noapic)";
+constexpr std::size_t interrupt_line_offset = 0x3C;
+
+// The route in use of routes[index], or an unknown one where none was
+// decided (no kernel's facts at all).
+route_use use_of(const wiring& input, std::size_t index) {
+  if (index < input.uses.size()) return input.uses[index];
+  return {};
+}
+
+// The index of `route`, one of input.routes, among them.
+std::size_t route_index(const wiring& input, const function_route& route) {
+  return static_cast<std::size_t>(&route - input.routes.data());
+}
+
+table_use route_table_use(const wiring& input, std::size_t index) {
+  return table_use_of(use_of(input, index).kind);
+}
+
+// Whether any function's interrupts go through the table on this boot.
+table_use boot_table_use(const wiring& input) {
+  if (input.uses.empty()) return table_use::unknown;
+  bool unknown = false;
+  for (const route_use& use : input.uses) {
+    if (use.kind == route_kind::table) return table_use::in_use;
+    unknown |= use.kind == route_kind::unknown;
+  }
+  return unknown ? table_use::unknown : table_use::not_in_use;
+}
+
+// Whether the kernel's log was read and holds `pick` of the function.
+bool logged(const wiring& input, const pci_address& address,
+            bool logged_function::*pick) {
+  if (input.kernel == nullptr || !input.kernel->log) return false;
+  auto found = input.kernel->log->functions.find(address);
+  return found != input.kernel->log->functions.end() && found->second.*pick;
+}
+
+// "logged" where the tool has read the line, "would log" otherwise.
+std::string logs(bool read) { return read ? "logged" : "would log"; }
+
+std::optional<unsigned> line_register(const pci_function& function) {
+  if (function.config.size() <= interrupt_line_offset) return std::nullopt;
+  return function.config[interrupt_line_offset];
+}
+
+bool usable_irq(std::optional<unsigned> irq) {
+  return irq && *irq != 0 && *irq < legacy_irq_count;
+}
+
+// "IRQ 11", or "none (255)" for a line value that names no IRQ.
+std::string line_value_words(std::optional<unsigned> irq) {
+  if (!irq) return "unknown";
+  if (!usable_irq(irq)) return "none (" + std::to_string(*irq) + ")";
+  return "IRQ " + std::to_string(*irq);
 }
 
 std::string function_name(const wiring& input, std::size_t index) {
@@ -35,50 +91,85 @@ std::string id_of(std::uint16_t vendor, std::uint16_t device) {
   return hex(vendor, 4) + ":" + hex(device, 4);
 }
 
-std::string router_address(const routing_table& table) {
+pci_address router_address(const routing_table& table) {
   constexpr unsigned function_bits = 3;
-  return format_address(
-      {.bus = table.router_bus,
-       .device = static_cast<std::uint8_t>(table.router_devfn >> function_bits),
-       .function = static_cast<std::uint8_t>(table.router_devfn &
-                                             ((1U << function_bits) - 1))});
+  return {
+      .bus = table.router_bus,
+      .device = static_cast<std::uint8_t>(table.router_devfn >> function_bits),
+      .function = static_cast<std::uint8_t>(table.router_devfn &
+                                            ((1U << function_bits) - 1))};
 }
 
-void add_router_missing(const std::string& where, std::vector<finding>& found) {
+finding_subject about_function_at(const wiring& input, std::size_t index) {
+  return about_function(input.functions[index].address);
+}
+
+void add_router_missing(const wiring& input, const pci_address& router,
+                        std::vector<finding>& found) {
+  const std::string where = format_address(router);
+  const table_use use = boot_table_use(input);
   found.push_back(
-      {severity::error, finding_code::router_missing, where,
-       "no function is at " + where +
-           ", the table's router: an OS that routes through the table has "
-           "no router to set the lines with"});
+      {table_fault_severity(table_fault::router, use, false),
+       finding_code::router_missing, about_function(router),
+       "no function is at " + where + ", the table's router: " +
+           (use == table_use::in_use
+                ? std::string("Linux, routing through the table on this "
+                              "boot, has no router to set the lines with")
+                : std::string(table_users) +
+                      " has no router to set the lines with")});
 }
 
-void check_router_class(const pci_function& router, const std::string& where,
+// Whether the kernel's log was read and names `router` as the router.
+bool router_logged(const wiring& input, const pci_function& router) {
+  return input.kernel != nullptr && input.kernel->log &&
+         input.kernel->log->table_router == router.address;
+}
+
+// What taking `router` for the router leads to, by whether this boot
+// routes through the table.
+std::string router_consequence(table_use use, const std::string& ids,
+                               bool logged_line) {
+  const std::string linux_line = "\"PIIX/ICH IRQ router [" + ids + "]\"";
+  if (use == table_use::in_use)
+    return "Linux, routing through the table on this boot, takes it for the "
+           "router (it " +
+           logs(logged_line) + " " + linux_line +
+           ") and writes the lines' IRQs into its configuration space, so "
+           "the real router is never set";
+  std::string text = std::string(table_users) +
+                     " takes it for the router (Linux logs " + linux_line +
+                     ") and writes the lines' IRQs into its configuration "
+                     "space";
+  if (use == table_use::not_in_use)
+    text += "; this boot does not route through the table";
+  return text;
+}
+
+void check_router_class(const wiring& input, const pci_function& router,
                         std::vector<finding>& found) {
   if ((router.class_id >> class_shift) == bridge_base_class) return;
+  const std::string where = format_address(router.address);
   std::string ids = id_of(router.vendor_id, router.device_id);
+  const table_use use = boot_table_use(input);
   found.push_back(
-      {severity::error, finding_code::router_not_bridge, where,
+      {table_fault_severity(table_fault::router, use, false),
+       finding_code::router_not_bridge, about_function(router.address),
        "the table's router " + where + " (" + ids + ") is of class " +
-           hex(router.class_id, 4) +
-           ", not a bridge: an OS that routes through the table takes it for "
-           "the router and writes the lines' IRQs into its configuration "
-           "space (Linux: \"PIIX/ICH IRQ router [" +
-           ids +
-           "]\"); booted without acpi=off or pci=noacpi, Linux routes "
-           "through ACPI instead"});
+           hex(router.class_id, 4) + ", not a bridge: " +
+           router_consequence(use, ids, router_logged(input, router))});
 }
 
 // A compatible ID of 0 names no router: nothing to compare.
 void check_router_id(const routing_table& table, const pci_function& router,
-                     const std::string& where, std::vector<finding>& found) {
+                     std::vector<finding>& found) {
   constexpr unsigned device_shift = 16;
   std::uint32_t router_id =
       (std::uint32_t{router.device_id} << device_shift) | router.vendor_id;
   std::uint32_t compatible = table.compatible_router;
   if (compatible == 0 || compatible == router_id) return;
   found.push_back(
-      {severity::note, finding_code::router_id, where,
-       "the router " + where + " is " +
+      {severity::note, finding_code::router_id, about_function(router.address),
+       "the router " + format_address(router.address) + " is " +
            id_of(router.vendor_id, router.device_id) + ", the table names " +
            id_of(static_cast<std::uint16_t>(compatible),
                  static_cast<std::uint16_t>(compatible >> device_shift)) +
@@ -87,13 +178,12 @@ void check_router_id(const routing_table& table, const pci_function& router,
 
 void check_router(const wiring& input, std::vector<finding>& found) {
   const pci_function* router = find_router(input.table, input.functions);
-  std::string where = router_address(input.table);
   if (router == nullptr) {
-    add_router_missing(where, found);
+    add_router_missing(input, router_address(input.table), found);
     return;
   }
-  check_router_class(*router, where, found);
-  check_router_id(input.table, *router, where, found);
+  check_router_class(input, *router, found);
+  check_router_id(input.table, *router, found);
 }
 
 // ", nor have the bridges above it (0000:00:09.0)", or nothing where
@@ -107,19 +197,57 @@ std::string bridges_above(const function_route& route) {
   return ", nor have the bridges above it (" + joined(bridges) + ")";
 }
 
+// What routing through the table does with a pin it has no line for,
+// and who meets it: Linux keeps the line register's value.
+std::string without_line_consequence(const wiring& input,
+                                     const function_route& route,
+                                     const std::string& linux_line) {
+  const pci_function& function = input.functions[route.function];
+  const std::string kept = line_value_words(line_register(function));
+  const table_use use = route_table_use(input, route_index(input, route));
+  if (use == table_use::in_use)
+    return "Linux, routing through the table on this boot, " +
+           logs(!linux_line.empty() && logged(input, function.address,
+                                              &logged_function::not_in_table)) +
+           (linux_line.empty() ? std::string(" nothing of it")
+                               : " " + linux_line) +
+           " and keeps the firmware's line value, " + kept +
+           "; DOS and Windows 9x give it no IRQ";
+  std::string text = std::string(table_users) +
+                     " gives it no IRQ, or, Linux, keeps the firmware's line "
+                     "value (" +
+                     kept + ")";
+  if (!linux_line.empty()) text += " and logs " + linux_line;
+  const route_use in_use = use_of(input, route_index(input, route));
+  if (in_use.kind == route_kind::none)
+    text += "; its pin is not in use on this boot";
+  else if (in_use.kind == route_kind::msi)
+    text += "; on this boot it uses MSI, and its pin is silent";
+  else if (use == table_use::not_in_use)
+    text += "; this boot routes it otherwise (" + route_name(in_use) +
+            "): boot with acpi=off noapic to see it";
+  return text;
+}
+
+severity without_line_severity(const wiring& input,
+                               const function_route& route) {
+  return table_fault_severity(
+      table_fault::pin_without_line,
+      route_table_use(input, route_index(input, route)),
+      usable_irq(line_register(input.functions[route.function])));
+}
+
 void add_no_entry(const wiring& input, const function_route& route,
                   std::vector<finding>& found) {
   std::string name = function_name(input, route.function);
   char pin = route.pin.value_or('?');
-  found.push_back(
-      {severity::error, finding_code::no_entry, name,
-       name + " pin " + pin + " has no entry in the table" +
-           bridges_above(route) +
-           ", so an OS that routes through the table gives it no IRQ"
-           " (Linux: \"PCI INT " +
-           pin +
-           " not found in routing table\"); ACPI's routing, which acpi=off"
-           " and pci=noacpi turn off, does not use the table"});
+  const std::string linux_line =
+      std::string("\"PCI INT ") + pin + " not found in routing table\"";
+  found.push_back({without_line_severity(input, route), finding_code::no_entry,
+                   about_function_at(input, route.function),
+                   name + " pin " + pin + " has no entry in the table" +
+                       bridges_above(route) + ": " +
+                       without_line_consequence(input, route, linux_line)});
 }
 
 // "pin B of entry 00:03": the table pin a function's pin reaches.
@@ -131,33 +259,39 @@ std::string reached_pin(const wiring& input, const function_route& route) {
 void add_not_connected(const wiring& input, const function_route& route,
                        std::vector<finding>& found) {
   std::string name = function_name(input, route.function);
-  found.push_back(
-      {severity::error, finding_code::not_connected, name,
-       name + " pin " + route.pin.value_or('?') + " reaches " +
-           reached_pin(input, route) +
-           ", whose link is 0: the pin is on no line, and an OS that routes"
-           " through the table gives it no IRQ"});
+  found.push_back({without_line_severity(input, route),
+                   finding_code::not_connected,
+                   about_function_at(input, route.function),
+                   name + " pin " + route.pin.value_or('?') + " reaches " +
+                       reached_pin(input, route) +
+                       ", whose link is 0: the pin is on no line; " +
+                       without_line_consequence(input, route, "")});
 }
 
 void add_outside_bitmap(const wiring& input, const function_route& route,
                         std::vector<finding>& found) {
   std::string name = function_name(input, route.function);
   unsigned irq = input.functions[route.function].irq.value_or(0);
+  const table_use use = route_table_use(input, route_index(input, route));
+  std::string whom;
+  if (use != table_use::in_use)
+    whom = std::string("; it matters to ") + table_users;
   found.push_back(
-      {by_source(input, severity::error), finding_code::outside_bitmap, name,
+      {table_fault_severity(table_fault::outside_bitmap, use, true),
+       finding_code::outside_bitmap, about_function_at(input, route.function),
        name + " has IRQ " + std::to_string(irq) + ", which " +
            reached_pin(input, route) + " (" + link_name(route.link) +
            ") does not allow: it allows " + irq_list(route.bitmap) +
            "; Linux says \"doesn't match PIRQ mask\", and pci=usepirqmask"
            " makes it keep to the bitmap" +
-           caveat(input)});
+           whom + caveat(input)});
 }
 
 void check_routes(const wiring& input, std::vector<finding>& found) {
   for (const function_route& route : input.routes) {
-    if (route.result == verdict::no_entry)
+    if (route.table_result == verdict::no_entry)
       add_no_entry(input, route, found);
-    else if (route.result == verdict::not_connected)
+    else if (route.table_result == verdict::not_connected)
       add_not_connected(input, route, found);
     else if (route.result == verdict::outside_bitmap)
       add_outside_bitmap(input, route, found);
@@ -180,78 +314,120 @@ void check_empty_entries(const wiring& input, std::vector<finding>& found) {
     std::string slot = entry.slot == 0 ? std::string("built into the board")
                                        : "slot " + std::to_string(entry.slot);
     found.push_back(
-        {severity::note, finding_code::empty_entry, entry_name(entry),
+        {severity::note, finding_code::empty_entry, about_entry(entry),
          entry_name(entry) + " (" + slot +
              ") has no function present: an empty slot, or an entry for a "
              "device that is not there"});
   }
 }
 
-// "0000:00:03.0 IRQ 11": each function on the line with a legacy IRQ.
-std::vector<std::string> function_irqs(const wiring& input,
-                                       const interrupt_line& line) {
+// The functions on `line` whose interrupts go through the table on this
+// boot, each as "0000:00:03.0 IRQ 11", and their distinct IRQs.
+struct line_irqs {
   std::vector<std::string> functions;
-  for (std::size_t index : line.functions)
-    if (auto irq = legacy_irq(input.functions[index]))
-      functions.push_back(function_name(input, index) + " IRQ " +
-                          std::to_string(*irq));
-  return functions;
+  std::vector<unsigned> irqs;
+};
+
+line_irqs table_irqs(const wiring& input, const interrupt_line& line) {
+  line_irqs found;
+  for (std::size_t index = 0; index < input.uses.size(); ++index) {
+    const route_use& use = input.uses[index];
+    const function_route& route = input.routes[index];
+    if (use.kind != route_kind::table || use.link != line.link || !use.listens)
+      continue;
+    found.functions.push_back(function_name(input, route.function) + " IRQ " +
+                              std::to_string(*use.listens));
+    if (std::ranges::find(found.irqs, *use.listens) == found.irqs.end())
+      found.irqs.push_back(*use.listens);
+  }
+  return found;
 }
 
+// Only the functions whose interrupts go through the table on this boot
+// count: another route's IRQs, and a dump's stale line registers, say
+// nothing of the table's lines.
 void check_line_irqs(const wiring& input, std::vector<finding>& found) {
   for (const interrupt_line& line : input.lines) {
-    if (line.kernel_irqs.size() < 2) continue;
+    line_irqs on_line = table_irqs(input, line);
+    if (on_line.irqs.size() < 2) continue;
     found.push_back(
-        {severity::warning, finding_code::irqs_differ, link_name(line.link),
-         "the functions on " + link_name(line.link) + " have different IRQs, " +
-             joined(function_irqs(input, line)) +
+        {table_fault_severity(table_fault::irqs_differ, table_use::in_use,
+                              true),
+         finding_code::irqs_differ, about_link(line.link),
+         "the functions on " + link_name(line.link) +
+             ", which this boot routes through the table, have different "
+             "IRQs, " +
+             joined(on_line.functions) +
              ", though one line reaches one IRQ: Linux says \"IRQ routing "
-             "conflict\"" +
-             caveat(input)});
+             "conflict\", and all but one of them go unheard"});
   }
 }
 
-std::string routed_differs_message(std::uint8_t link, unsigned routed,
-                                   const std::string& function, unsigned irq) {
-  std::string target = "IRQ " + std::to_string(routed);
-  return "the router sends " + link_name(link) + " to " + target + ", but " +
-         function + " on it has IRQ " + std::to_string(irq) +
-         ": its interrupts arrive on " + target +
-         ", where its driver does not listen, and Linux says \"irq " +
-         std::to_string(routed) + ": nobody cared\" and disables " + target +
-         "; routing through the table (acpi=off noapic) sets the router "
-         "itself";
+// "IRQ 10 (the MP table's I/O APIC input 10, from the kernel's log)".
+std::string listening_words(const route_use& use) {
+  return "IRQ " + std::to_string(use.listens.value_or(0)) + " (" +
+         route_name(use) +
+         (use.listens_logged ? ", from the kernel's log)" : ", from sysfs)");
 }
 
-// Each function on the line whose legacy IRQ is not where the router sends
-// the line.
-void check_routed_line(const wiring& input, const interrupt_line& line,
-                       std::vector<finding>& found) {
-  for (std::size_t index : line.functions) {
-    auto irq = legacy_irq(input.functions[index]);
-    if (!irq || *irq == line.routed.irq) continue;
-    std::string name = function_name(input, index);
+std::string unheard_consequence(const wiring& input, const route_use& use) {
+  if (use.arrives.what != delivery::kind::irq) return "";
+  const unsigned irq = use.arrives.irq;
+  const std::string target = "IRQ " + std::to_string(irq);
+  const bool read = input.kernel != nullptr && input.kernel->log &&
+                    input.kernel->log->nobody_cared.contains(irq);
+  if (read)
+    return "; Linux logged \"irq " + std::to_string(irq) +
+           ": nobody cared\" and disabled " + target;
+  return "; once the function raises its pin, Linux logs \"irq " +
+         std::to_string(irq) + ": nobody cared\" and disables " + target +
+         " unless a driver there claims it";
+}
+
+void add_lost(const wiring& input, const function_route& route,
+              const route_use& use, std::vector<finding>& found) {
+  const std::string name = function_name(input, route.function);
+  const std::string arrives = use.arrives.what == delivery::kind::unrouted
+                                  ? "reach no IRQ (" + use.arrives.because + ")"
+                                  : "arrive on IRQ " +
+                                        std::to_string(use.arrives.irq) + " (" +
+                                        use.arrives.because + ")";
+  found.push_back({severity::error, finding_code::lost_interrupt,
+                   about_function_at(input, route.function),
+                   name + "'s interrupts " + arrives +
+                       ", but the kernel listens for them on " +
+                       listening_words(use) + ": they go unheard" +
+                       unheard_consequence(input, use)});
+}
+
+void check_lost(const wiring& input, std::vector<finding>& found) {
+  for (std::size_t index = 0; index < input.uses.size(); ++index)
+    if (interrupts_lost(input.uses[index]))
+      add_lost(input, input.routes[index], input.uses[index], found);
+}
+
+void check_gone(const wiring& input, std::vector<finding>& found) {
+  for (const function_route& route : input.routes) {
+    if (route.result != verdict::gone) continue;
+    const std::string name = function_name(input, route.function);
     found.push_back(
-        {by_source(input, severity::error), finding_code::routed_differs, name,
-         routed_differs_message(line.link, line.routed.irq, name, *irq)
-             .append(caveat(input))});
+        {severity::warning, finding_code::function_gone,
+         about_function_at(input, route.function),
+         name + "'s configuration space reads all ones: the function is gone "
+                "(removed behind a hotplug port) or powered off, and its pin "
+                "and IRQ as read are not its own"});
   }
-}
-
-// A line the router does not route is left alone: then its pins reach
-// only an I/O APIC, if anything, and IRQs below 16 say nothing.
-void check_routed_lines(const wiring& input, std::vector<finding>& found) {
-  for (const interrupt_line& line : input.lines)
-    if (line.routed.known && line.routed.routed)
-      check_routed_line(input, line, found);
 }
 
 }  // namespace
 
 void check_functions(const wiring& input, std::vector<finding>& found) {
-  check_router(input, found);
-  check_routes(input, found);
-  check_empty_entries(input, found);
-  check_line_irqs(input, found);
-  check_routed_lines(input, found);
+  if (input.table.found) {
+    check_router(input, found);
+    check_routes(input, found);
+    check_empty_entries(input, found);
+    check_line_irqs(input, found);
+  }
+  check_lost(input, found);
+  check_gone(input, found);
 }

@@ -2,6 +2,7 @@
 #include "help_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -12,38 +13,63 @@
 
 namespace {
 
-constexpr const char* options_before_views =
+constexpr const char* heading =
     "Usage:\n"
     " quelbar-links [options]\n"
     "\n"
     "Join the PCI IRQ routing table of the BIOS to the PCI functions\n"
     "present, show the interrupt lines they share, and say what is wrong.\n"
     "\n"
-    "Options:\n"
-    " -f, --file FILE     read the table from a saved BIOS area\n"
-    "                       (- for standard input) instead of /dev/mem\n"
-    " -F, --dump DUMP     read the PCI functions from an lspci -x, -xxx\n"
-    "                       or -xxxx dump instead of the machine\n"
-    "     --no-devices    use the table alone\n";
+    "Options:\n";
 
-constexpr const char* acpi_tables_option =
-    "     --acpi-tables PATH  read ACPI's tables from a directory of table\n"
-    "                       files or an acpidump text file instead of\n"
-    "                       /sys/firmware/acpi/tables\n";
+// An option that no table of views or forms holds: its short name or
+// none (0), its long name with its argument, and its help.
+struct fixed_option {
+  char short_option;
+  const char* long_option;  // "file FILE"
+  const char* help;         // may hold '\n'
+};
 
-constexpr const char* options_after_forms =
-    " -o, --output LIST   output columns of the view (+LIST adds them\n"
-    "                       to the default ones)\n"
-    " -h, --help          display this help\n"
-    " -V, --version       display version\n";
+constexpr std::array<fixed_option, 6> options_before_views = {{
+    {'f', "file FILE",
+     "read the table from a saved BIOS area\n"
+     "(- for standard input) instead of /dev/mem"},
+    {'F', "dump DUMP",
+     "read the PCI functions from an lspci -x, -xxx\n"
+     "or -xxxx dump instead of the machine"},
+    {0, "no-devices", "use the table alone"},
+    {0, "dmesg FILE", "read the kernel's log from FILE (dmesg's text)"},
+    {0, "interrupts FILE", "read /proc/interrupts from FILE"},
+    {0, "cmdline FILE", "read /proc/cmdline from FILE"},
+}};
 
-// An option's names fill this many characters after the first blank; the
-// lines of its text after the first are indented further.
-constexpr std::size_t names_width = 20;
-constexpr std::string_view continued = "\n                       ";
+constexpr const char* exit_status =
+    "\n"
+    "Exit status: 0 nothing wrong (with --check: no error found), 1 with\n"
+    "--check an error found, 2 trouble, 3 no routing table found.\n";
 
-// " -d, --devices       show the functions view": an option with a short
-// name or none (0), its long name, and its help.
+constexpr fixed_option acpi_tables_option = {
+    0, "acpi-tables PATH",
+    "read ACPI's tables from a directory of table\n"
+    "files or an acpidump text file instead of\n"
+    "/sys/firmware/acpi/tables"};
+
+constexpr std::array<fixed_option, 3> options_after_forms = {{
+    {'o', "output LIST",
+     "output columns of the view (+LIST adds them\n"
+     "to the default ones)"},
+    {'h', "help", "display this help"},
+    {'V', "version", "display version"},
+}};
+
+// An option's names fill this many characters after the first blank, room
+// for the longest ("    --acpi-tables PATH") and two blanks; the lines of
+// its text after the first are indented two further.
+constexpr std::size_t names_width = 24;
+constexpr std::string_view continued = "\n                           ";
+
+// " -d, --devices           show the functions view": an option with a
+// short name or none (0), its long name, and its help.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): name, then help
 std::string option_lines(char short_option, const char* long_option,
                          const char* help) {
@@ -60,6 +86,10 @@ std::string option_lines(char short_option, const char* long_option,
       text += letter;
   }
   return text + "\n";
+}
+
+std::string option_lines(const fixed_option& fixed) {
+  return option_lines(fixed.short_option, fixed.long_option, fixed.help);
 }
 
 // The choices of one view, whose columns --help lists.
@@ -96,13 +126,17 @@ std::string column_lines(const view_choice& choice, std::size_t width) {
 }  // namespace
 
 std::string help_text() {
-  std::string text = options_before_views;
+  std::string text = heading;
+  for (const fixed_option& fixed : options_before_views)
+    text += option_lines(fixed);
   for (const view_choice& choice : view_choices().subspan(1))
     text += option_lines(choice.short_option, choice.long_option, choice.help);
-  text += acpi_tables_option;
+  text += option_lines(acpi_tables_option);
   for (const output_form& form : output_forms())
     text += option_lines(form.short_option, form.long_option, form.help);
-  text += options_after_forms;
+  for (const fixed_option& fixed : options_after_forms)
+    text += option_lines(fixed);
+  text += exit_status;
   const std::vector<const view_choice*> singles = single_views();
   const std::size_t width = name_width(singles);
   for (const view_choice* choice : singles)

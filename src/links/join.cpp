@@ -2,7 +2,6 @@
 #include "join.h"
 
 #include <bitset>
-#include <limits>
 
 #include "words.h"
 
@@ -12,21 +11,35 @@ namespace {
 constexpr unsigned irq_unassigned = 255;
 constexpr unsigned bus_count = 256;
 
-// The table describes the first PCI domain only: a function of any other
+// The entries by bus and device, the first of each, for the first PCI
+// domain only: the table describes no other, so a function of any other
 // matches no entry, whatever its bus and device.
-std::optional<std::size_t> find_entry(const routing_table& table,
-                                      const pci_address& address) {
-  if (address.domain != 0) return std::nullopt;
-  for (std::size_t index = 0; index < table.entries.size(); ++index)
-    if (table.entries[index].bus == address.bus &&
-        table.entries[index].device == address.device)
-      return index;
-  return std::nullopt;
-}
+class entry_index {
+ public:
+  explicit entry_index(const routing_table& table) {
+    for (std::size_t index = table.entries.size(); index-- > 0;)
+      first_[key(table.entries[index].bus, table.entries[index].device)] =
+          index;
+  }
+  std::optional<std::size_t> find(const pci_address& address) const {
+    if (address.domain != 0) return std::nullopt;
+    return first_[key(address.bus, address.device)];
+  }
 
-bool contains(const bus_range& range, std::uint8_t bus) {
-  return range.secondary <= bus && bus <= range.subordinate;
-}
+ private:
+  static constexpr std::size_t device_values = 256;
+  static std::size_t key(std::uint8_t bus, std::uint8_t device) {
+    return std::size_t{bus} * device_values + device;
+  }
+  std::vector<std::optional<std::size_t>> first_ =
+      std::vector<std::optional<std::size_t>>(bus_count * device_values);
+};
+
+// What a walk up from a function needs, built once for all of them.
+struct join_indexes {
+  entry_index entries;
+  bridge_index bridges;
+};
 
 struct pin_path {
   std::optional<std::size_t> entry;  // none: no entry on the way up
@@ -37,16 +50,16 @@ struct pin_path {
 // Follows pin `pin_index` of `start` up through the bridges until an entry
 // holds the bus and device it has reached.  Each step goes to a bus not yet
 // visited, which ends any loop of bridges and bounds the walk at 256 steps.
-pin_path follow_pin(const routing_table& table,
+pin_path follow_pin(const join_indexes& indexes,
                     std::span<const pci_function> functions,
                     const pci_address& start, unsigned pin_index) {
   pin_path path;
   path.pin_index = pin_index;
   std::bitset<bus_count> visited;
   pci_address here = start;
-  while (!(path.entry = find_entry(table, here))) {
+  while (!(path.entry = indexes.entries.find(here))) {
     visited.set(here.bus);
-    auto bridge = upstream_bridge(functions, here);
+    auto bridge = indexes.bridges.upstream(here);
     if (!bridge || visited.test(functions[*bridge].address.bus)) break;
     path.pin_index = swizzle(path.pin_index, here.device);
     here = functions[*bridge].address;
@@ -65,18 +78,23 @@ verdict judge_irq(const pci_function& function, std::uint16_t bitmap) {
 }
 
 function_route route_function(const routing_table& table,
+                              const join_indexes& indexes,
                               std::span<const pci_function> functions,
                               std::size_t index) {
   const pci_function& function = functions[index];
   function_route route;
   route.function = index;
+  if (reads_all_ones(function)) {
+    route.result = verdict::gone;
+    return route;
+  }
   if (function.interrupt_pin > pin_count) {
     route.result = verdict::bad_pin;
     return route;
   }
   unsigned pin_index = function.interrupt_pin - 1U;
   route.pin = pin_letter(pin_index);
-  pin_path path = follow_pin(table, functions, function.address, pin_index);
+  pin_path path = follow_pin(indexes, functions, function.address, pin_index);
   route.via = std::move(path.via);
   if (!path.entry) {
     route.result = verdict::no_entry;
@@ -97,22 +115,46 @@ function_route route_function(const routing_table& table,
 
 }  // namespace
 
-std::optional<std::size_t> upstream_bridge(
-    std::span<const pci_function> functions, const pci_address& address) {
-  std::uint8_t bus = address.bus;
+namespace {
+
+std::uint32_t bus_key(std::uint16_t domain, std::uint8_t bus) {
+  constexpr unsigned bus_bits = 8;
+  return (std::uint32_t{domain} << bus_bits) | bus;
+}
+
+// Buses are numbered away from the root, so a bridge's own bus lies below
+// the buses behind it; one that claims otherwise is ignored.
+bool leads_down(const pci_function& function) {
+  return function.bridge && function.bridge->secondary > function.address.bus;
+}
+
+}  // namespace
+
+bridge_index::bridge_index(std::span<const pci_function> functions)
+    : functions_(functions) {
+  for (std::size_t index = 0; index < functions.size(); ++index)
+    if (leads_down(functions[index]))
+      bridges_[functions[index].address.domain].push_back(index);
+  for (const pci_function& function : functions) {
+    const std::uint32_t key =
+        bus_key(function.address.domain, function.address.bus);
+    if (!answers_.contains(key))
+      answers_.emplace(key, search(function.address));
+  }
+}
+
+std::optional<std::size_t> bridge_index::search(
+    const pci_address& address) const {
+  const std::uint8_t bus = address.bus;
+  const auto bridges = bridges_.find(address.domain);
+  if (bridges == bridges_.end()) return std::nullopt;
   std::optional<std::size_t> narrowest;
-  unsigned narrowest_width = std::numeric_limits<unsigned>::max();
-  for (std::size_t index = 0; index < functions.size(); ++index) {
-    const pci_function& candidate = functions[index];
-    if (!candidate.bridge || candidate.address.domain != address.domain)
-      continue;
-    const bus_range& range = *candidate.bridge;
-    // Buses are numbered away from the root, so a bridge's own bus lies
-    // below the buses behind it; one that claims otherwise is ignored.
-    if (!contains(range, bus) || range.secondary <= candidate.address.bus)
-      continue;
+  unsigned narrowest_width = bus_count;
+  for (const std::size_t index : bridges->second) {
+    const bus_range& range = *functions_[index].bridge;
+    if (bus < range.secondary || bus > range.subordinate) continue;
     if (range.secondary == bus) return index;
-    unsigned width = unsigned{range.subordinate} - range.secondary;
+    const unsigned width = unsigned{range.subordinate} - range.secondary;
     if (width < narrowest_width) {
       narrowest = index;
       narrowest_width = width;
@@ -121,8 +163,23 @@ std::optional<std::size_t> upstream_bridge(
   return narrowest;
 }
 
+std::optional<std::size_t> bridge_index::upstream(
+    const pci_address& address) const {
+  const auto known = answers_.find(bus_key(address.domain, address.bus));
+  if (known != answers_.end()) return known->second;
+  return search(address);
+}
+
 const char* verdict_name(verdict result) {
   switch (result) {
+    case verdict::gone:
+      return "gone";
+    case verdict::unused:
+      return "unused";
+    case verdict::lost:
+      return "lost";
+    case verdict::unknown:
+      return "unknown";
     case verdict::bad_pin:
       return "bad-pin";
     case verdict::no_entry:
@@ -145,10 +202,13 @@ const char* verdict_name(verdict result) {
 
 std::vector<function_route> route_functions(
     const routing_table& table, std::span<const pci_function> functions) {
+  const join_indexes indexes{entry_index(table), bridge_index(functions)};
   std::vector<function_route> routes;
   for (std::size_t index = 0; index < functions.size(); ++index)
-    if (functions[index].interrupt_pin != 0)
-      routes.push_back(route_function(table, functions, index));
+    if (functions[index].interrupt_pin != 0) {
+      routes.push_back(route_function(table, indexes, functions, index));
+      routes.back().table_result = routes.back().result;
+    }
   return routes;
 }
 

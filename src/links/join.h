@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -15,9 +16,14 @@
 #include "router_chipsets.h"
 #include "routing_table.h"
 
-// What became of a function's pin, decided in this order.
+// What became of a function's pin, decided in this order.  The join
+// decides from the table and the function's IRQ; the route in use
+// (route_in_use.h) then makes it unused, msi, lost or unknown.
 enum class verdict {
+  gone,            // configuration space reads all ones: removed or off
   bad_pin,         // interrupt pin register not 0-4
+  unused,          // not enabled, so its pin is not in use
+  lost,            // its interrupts arrive where the kernel does not listen
   no_entry,        // no entry for it or any bridge above it
   not_connected,   // its entry's link value for the pin is 0
   msi,             // it uses MSI or MSI-X: its IRQ is not the pin's
@@ -25,6 +31,7 @@ enum class verdict {
   apic,            // IRQ 16 or more: an I/O APIC input, no bitmap's
   in_bitmap,       // its IRQ is one its pin's bitmap allows
   outside_bitmap,  // its IRQ is one its pin's bitmap does not allow
+  unknown,         // a route in use whose delivery cannot be known
 };
 
 // "bad-pin", "no-entry", ... as the views and JSON write them.
@@ -40,6 +47,10 @@ struct function_route {
   std::uint8_t link = 0;             // 0 where no entry or not connected
   std::uint16_t bitmap = 0;
   verdict result = verdict::no_entry;
+  // The join's own verdict, from the table alone, before the route in use
+  // refines `result`: the table's faults are the table's whatever route
+  // this boot takes.
+  verdict table_result = verdict::no_entry;
 };
 
 // Routes every function with a pin, in the order given; functions whose
@@ -47,13 +58,32 @@ struct function_route {
 std::vector<function_route> route_functions(
     const routing_table& table, std::span<const pci_function> functions);
 
-// The bridge that the bus of `address` lies behind, as an index into
-// `functions`: the one whose secondary bus it is, or else the one with the
-// narrowest range that holds it (the nearest of nested bridges).  A bridge
-// whose range holds its own bus would lead back to itself and is no
-// candidate.
-std::optional<std::size_t> upstream_bridge(
-    std::span<const pci_function> functions, const pci_address& address);
+// The bridges among a set of functions, and the bridge each of their
+// buses lies behind, found once, so that each step of a walk up from a
+// function costs the same however many functions there are.
+class bridge_index {
+ public:
+  // `functions` must outlive the index.
+  explicit bridge_index(std::span<const pci_function> functions);
+
+  // The bridge that the bus of `address` lies behind, as an index into the
+  // functions: the first whose secondary bus it is, or else the one with
+  // the narrowest range that holds it (the nearest of nested bridges; the
+  // first of equals).  A bridge whose range holds its own bus would lead
+  // back to itself and is no candidate.  At once for the bus of any of
+  // the functions; any other is looked for among the bridges of its
+  // domain.
+  std::optional<std::size_t> upstream(const pci_address& address) const;
+
+ private:
+  std::optional<std::size_t> search(const pci_address& address) const;
+
+  std::span<const pci_function> functions_;
+  // The bridges of each domain, in the functions' order.
+  std::map<std::uint16_t, std::vector<std::size_t>> bridges_;
+  // The answer for each domain and bus the functions lie on.
+  std::map<std::uint32_t, std::optional<std::size_t>> answers_;
+};
 
 // The pin a bridge sees for pin `pin_index` (0-3, INTA#-INTD#) of a
 // function with device number `device` behind it.

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -50,11 +48,16 @@ bool is_count(std::string_view word) {
   });
 }
 
-// One line of /proc/interrupts: "  9:   0   3   XT-PIC   acpi" gives IRQ 9
-// and its chip, the first word after the per-CPU counts; a line of a
-// named interrupt ("NMI:", "LOC:") gives nothing.
-std::optional<std::pair<unsigned, std::string>> parse_interrupt_line(
-    std::string_view line) {
+// The words of one line of /proc/interrupts after its IRQ's number and
+// per-CPU counts: "  9:   0   3   XT-PIC   acpi" gives IRQ 9 and
+// {"XT-PIC", "acpi"}; a line of a named interrupt ("NMI:", "LOC:"), or one
+// cut short before its chip, gives nothing.
+struct interrupt_row {
+  unsigned irq = 0;
+  std::vector<std::string_view> rest;  // the chip first
+};
+
+std::optional<interrupt_row> parse_interrupt_line(std::string_view line) {
   auto all = words(line);
   if (all.empty() || all[0].size() < 2 || all[0].back() != ':')
     return std::nullopt;
@@ -62,21 +65,28 @@ std::optional<std::pair<unsigned, std::string>> parse_interrupt_line(
   if (!irq) return std::nullopt;
   auto chip = std::find_if_not(all.begin() + 1, all.end(), is_count);
   if (chip == all.end()) return std::nullopt;
-  return std::pair{*irq, std::string(*chip)};
+  return interrupt_row{*irq, std::vector<std::string_view>(chip, all.end())};
 }
 
-// The whole text of `path`, or empty where it cannot be read.
-std::string read_text(const char* path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  if (file) text << file.rdbuf();
-  return std::move(text).str();
+// Each row of the text of /proc/interrupts, in order.
+std::vector<interrupt_row> interrupt_rows(std::string_view text) {
+  std::vector<interrupt_row> rows;
+  while (!text.empty()) {
+    std::size_t end = std::min(text.find('\n'), text.size());
+    if (auto row = parse_interrupt_line(text.substr(0, end)))
+      rows.push_back(std::move(*row));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return rows;
 }
 
-bool directory_has_entries(const char* path) {
-  std::error_code error;
-  std::filesystem::directory_iterator entries(path, error);
-  return !error && entries != std::filesystem::directory_iterator();
+bool is_io_apic(std::string_view chip) {
+  return chip.find("IO-APIC") != std::string_view::npos;
+}
+
+// "11-fasteoi": the controller's own number for the IRQ, before the dash.
+std::optional<unsigned> hardware_number(std::string_view word) {
+  return parse_number(word.substr(0, word.find('-')));
 }
 
 // The chip without the function that newer kernels append to the name of
@@ -125,55 +135,106 @@ std::string describe_chips(const std::map<unsigned, std::string>& chips) {
 // IRQs, else this routing table.
 const char* legacy_router(const kernel_routing& routing) {
   bool apic = std::ranges::any_of(routing.irq_chips, [](const auto& irq) {
-    return irq.second.find("IO-APIC") != std::string::npos;
+    return is_io_apic(irq.second);
   });
   if (routing.irq_chips.empty()) return "the MP table or this routing table";
   return apic ? "the MP table (an I/O APIC takes IRQs)"
               : "this routing table (no I/O APIC takes IRQs)";
 }
 
+// Whether an I/O APIC takes any IRQ; unknown where no chip was read.
+std::optional<bool> apic_takes_irqs(const kernel_routing& routing) {
+  if (routing.irq_chips.empty()) return std::nullopt;
+  return std::ranges::any_of(routing.irq_chips, [](const auto& irq) {
+    return is_io_apic(irq.second);
+  });
+}
+
+// Whether the kernel routed pins to an I/O APIC, from the chips of
+// /proc/interrupts, else from the routing code's lines in its log.
+std::optional<bool> apic_in_use(const kernel_routing& routing) {
+  std::optional<bool> apic = apic_takes_irqs(routing);
+  if (apic || !routing.log) return apic;
+  if (routing.log->has_mp_lines) return true;
+  if (routing.log->has_table_lines) return false;
+  return std::nullopt;
+}
+
+// What the kernel was told, or what it found, that keeps ACPI out.
+std::string why_not_acpi(const kernel_routing& routing) {
+  std::string_view word = acpi_routing_switch(routing.cmdline);
+  if (!word.empty()) return "the kernel command line has " + std::string(word);
+  if (routing.acpi_tables) return "ACPI does not route PCI interrupts";
+  if (!routing.live && !routing.log && routing.cmdline.empty())
+    return "nothing read says whether ACPI routes";
+  return "no ACPI tables";
+}
+
 }  // namespace
 
-bool cmdline_disables_acpi_routing(std::string_view cmdline) {
-  return std::ranges::any_of(words(cmdline), [](std::string_view word) {
-    if (word == "acpi=off" || word == "acpi=noirq") return true;
+std::string_view acpi_routing_switch(std::string_view cmdline) {
+  for (std::string_view word : words(cmdline)) {
+    if (word == "acpi=off" || word == "acpi=noirq") return word;
     constexpr std::string_view pci = "pci=";
-    return word.starts_with(pci) &&
-           list_holds(word.substr(pci.size()), "noacpi");
-  });
+    if (word.starts_with(pci) && list_holds(word.substr(pci.size()), "noacpi"))
+      return word;
+  }
+  return {};
+}
+
+bool cmdline_disables_acpi_routing(std::string_view cmdline) {
+  return !acpi_routing_switch(cmdline).empty();
 }
 
 std::map<unsigned, std::string> parse_interrupt_chips(std::string_view text) {
   std::map<unsigned, std::string> chips;
-  while (!text.empty()) {
-    std::size_t end = std::min(text.find('\n'), text.size());
-    if (auto irq = parse_interrupt_line(text.substr(0, end)))
-      chips.insert(std::move(*irq));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
+  for (const interrupt_row& row : interrupt_rows(text))
+    chips.emplace(row.irq, std::string(row.rest[0]));
   return chips;
+}
+
+std::map<unsigned, unsigned> parse_apic_inputs(std::string_view text) {
+  std::map<unsigned, unsigned> inputs;
+  for (const interrupt_row& row : interrupt_rows(text)) {
+    if (!is_io_apic(row.rest[0]) || row.rest.size() < 2) continue;
+    if (auto input = hardware_number(row.rest[1]))
+      inputs.emplace(row.irq, *input);
+  }
+  return inputs;
+}
+
+void settle_routing(kernel_routing& routing) {
+  if (routing.log) {
+    if (routing.cmdline.empty() && routing.log->cmdline)
+      routing.cmdline = *routing.log->cmdline;
+    if (routing.log->acpi_enabled)
+      routing.acpi_tables = *routing.log->acpi_enabled;
+  }
+  routing.acpi_routes =
+      (routing.log && routing.log->acpi_routes) ||
+      (routing.acpi_tables && !cmdline_disables_acpi_routing(routing.cmdline));
+}
+
+interrupt_model routing_model(const kernel_routing& routing) {
+  std::optional<bool> apic = apic_in_use(routing);
+  if (routing.acpi_routes) {
+    if (routing.log && routing.log->acpi_apic) apic = routing.log->acpi_apic;
+    if (!apic) return interrupt_model::unknown;
+    return *apic ? interrupt_model::acpi_apic : interrupt_model::acpi_pic;
+  }
+  if (!apic || (!routing.live && !routing.log && routing.cmdline.empty()))
+    return interrupt_model::unknown;
+  return *apic ? interrupt_model::mp_apic : interrupt_model::table_pic;
 }
 
 std::string describe_routing(const kernel_routing& routing) {
   std::string text;
   if (routing.acpi_routes)
     text = "ACPI routes PCI interrupts";
-  else if (routing.acpi_tables)
-    text = std::string("the kernel command line turns ACPI's routing off: ") +
-           legacy_router(routing) + " routes PCI interrupts";
   else
-    text = std::string("no ACPI tables: ") + legacy_router(routing) +
+    text = why_not_acpi(routing) + ": " + legacy_router(routing) +
            " routes PCI interrupts";
   if (!routing.irq_chips.empty())
     text += "; " + describe_chips(routing.irq_chips);
   return text;
-}
-
-kernel_routing read_kernel_routing() {
-  kernel_routing routing;
-  routing.acpi_tables = directory_has_entries("/sys/firmware/acpi/tables");
-  routing.acpi_routes = routing.acpi_tables && !cmdline_disables_acpi_routing(
-                                                   read_text("/proc/cmdline"));
-  routing.irq_chips = parse_interrupt_chips(read_text("/proc/interrupts"));
-  return routing;
 }

@@ -20,6 +20,7 @@
 #include "bios_source.h"
 #include "command_line.h"
 #include "exits.h"
+#include "kernel_source.h"
 #include "pci_source.h"
 #include "pir_table.h"
 #include "table_output.h"
@@ -39,7 +40,7 @@ std::vector<pci_function> read_functions(const command_line& line,
                                          device_source source) {
   if (source == device_source::none) return {};
   const name_lookup names =
-      shows_column(*line.choice, line.output.columns, "NAME")
+      shows_column(*line.choice, line.output.columns, line.output.json, "NAME")
           ? name_lookup::look_up
           : name_lookup::skip;
   pci_reading reading = source == device_source::dump
@@ -56,9 +57,9 @@ std::vector<std::uint8_t> read_window(const command_line& line) {
   return std::move(reading.bytes);
 }
 
-// The table in `window` by quelbar's rules.  Its warnings are not
-// quelbar-links' words: the checksum comes out among the findings.
-pir_header locate_table(bios_window window) {
+// The table in `window` by quelbar's rules, or none.  Its warnings are
+// not quelbar-links' words: the checksum comes out among the findings.
+std::optional<pir_header> locate_table(bios_window window) {
   char* discarded = nullptr;
   std::size_t length = 0;
   std::FILE* sink =
@@ -68,8 +69,31 @@ pir_header locate_table(bios_window window) {
   std::fclose(sink);  // NOLINT(*-owning-memory)
   // NOLINTNEXTLINE(*-no-malloc,*-owning-memory): open_memstream's buffer
   std::free(discarded);
-  if (!header) fail(status_no_table, "PIR table signature not found");
-  return *header;
+  return header;
+}
+
+// The table, or an empty one marked not found, said once on standard
+// error: the checks that need no table still run.
+routing_table table_in(bios_window window) {
+  const std::optional<pir_header> header = locate_table(window);
+  if (header) return read_routing_table(*header, window);
+  std::fprintf(stderr, "%s: PIR table signature not found\n", program);
+  routing_table none;
+  none.found = false;
+  return none;
+}
+
+// The kernel's routing: from the bug report's files where they are named,
+// else the running kernel's where the functions are the machine's.
+std::optional<kernel_routing> read_kernel(const command_line& line,
+                                          device_source source) {
+  if (line.kernel.any()) {
+    kernel_reading reading = read_kernel_files(line.kernel);
+    if (!reading.error.empty()) fail(status_trouble, reading.error);
+    return std::move(reading.routing);
+  }
+  if (source == device_source::live) return read_live_kernel();
+  return std::nullopt;
 }
 
 // Whether ACPI is asked: where the tables are at hand, the machine's only
@@ -105,22 +129,40 @@ analysis_input read_inputs(const command_line& line) {
   const std::vector<std::uint8_t> bytes = read_window(line);
   std::vector<pci_function> functions = read_functions(line, source);
   const bios_window window(bytes.data(), bios_window_size);
-  const pir_header header = locate_table(window);
-  return {.table = read_routing_table(header, window),
+  return {.table = table_in(window),
           .functions = std::move(functions),
           .source = source,
-          .kernel = source == device_source::live
-                        ? std::optional(read_kernel_routing())
-                        : std::nullopt,
+          .kernel = read_kernel(line, source),
           .acpi = read_acpi_answers(line)};
+}
+
+// How to give the functions a run has none of.
+std::string functions_remedy(const command_line& line) {
+  const std::string give = "give them with -F DUMP, a capture of lspci -xxx";
+  return line.no_devices ? "leave out --no-devices, or " + give : give;
+}
+
+// Without functions: where the view that needs them is the only one the
+// choice shows, a failure; where the choice checks them, or shows their
+// view among others, a line on standard error says what it left undone.
+void say_what_lacks_functions(const command_line& line, const analysis& run) {
+  if (!run.functions.empty()) return;
+  if (const view_kind* kind = only_view_needing_functions(*line.choice))
+    fail(status_trouble,
+         std::string("the ") + kind->label +
+             " needs the PCI functions: " + functions_remedy(line));
+  if (std::optional<std::string> undone =
+          without_functions_words(*line.choice, run.acpi.has_value()))
+    say("no PCI functions, so " + *undone + "; " + functions_remedy(line));
 }
 
 int exit_status(const command_line& line, const analysis& run) {
   const bool error_found = std::ranges::any_of(
       run.findings,
       [](const finding& found) { return found.level == severity::error; });
-  return line.choice->status_from_findings && error_found ? status_error_found
-                                                          : EXIT_SUCCESS;
+  if (line.choice->status_from_findings && error_found)
+    return status_error_found;
+  return run.table.found ? EXIT_SUCCESS : status_no_table;
 }
 
 }  // namespace
@@ -128,6 +170,7 @@ int exit_status(const command_line& line, const analysis& run) {
 int main(int argc, char** argv) {
   const command_line line = parse_command_line(argc, argv);
   const analysis run = analyse(read_inputs(line));
+  say_what_lacks_functions(line, run);
   const std::vector<view> views = chosen_views(*line.choice, run);
   errno = 0;  // a write error's errno, if there is one, says what it was
   finish_stdout(write_views(views, line.output, stdout));

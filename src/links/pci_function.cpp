@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pci_function.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -11,4 +12,11 @@ std::string format_address(const pci_address& address) {
                 unsigned{address.domain}, unsigned{address.bus},
                 unsigned{address.device}, unsigned{address.function});
   return text.data();
+}
+
+bool reads_all_ones(const pci_function& function) {
+  constexpr std::uint8_t ones = 0xff;
+  return !function.config.empty() &&
+         std::ranges::all_of(function.config,
+                             [](std::uint8_t byte) { return byte == ones; });
 }

@@ -51,6 +51,10 @@ struct pci_function {
   // register (config 0x3C).  None where neither is known.
   std::optional<unsigned> irq;
   msi_use msi = msi_use::unknown;
+  // Live: sysfs `enable`, whether a driver (or anything) has enabled the
+  // function; none from a dump, or where it cannot be read.  A function
+  // not enabled keeps the firmware's stale IRQ in sysfs.
+  std::optional<bool> enabled;
   // Set for a bridge, whose buses the join follows back up to the table.
   std::optional<bus_range> bridge;
   // As much of configuration space as could be read from offset 0: 64
@@ -58,5 +62,9 @@ struct pci_function {
   // otherwise.  The router's link registers lie past the first 64.
   std::vector<std::uint8_t> config;
 };
+
+// Whether the configuration space read holds only ones: no function
+// answers there any more (removed behind a hotplug port, or powered off).
+bool reads_all_ones(const pci_function& function);
 
 #endif  // QUELBAR_LINKS_PCI_FUNCTION_H_

@@ -37,6 +37,9 @@ enum class checksum_state {
 };
 
 struct routing_table {
+  // False where the window holds no table: this one is empty, and only
+  // the checks that need no table run.
+  bool found = true;
   std::uint32_t address = 0;  // physical address of its first byte
   std::uint8_t version_major = 0;
   std::uint8_t version_minor = 0;

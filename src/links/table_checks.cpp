@@ -33,7 +33,7 @@ std::string pin_name(const routing_table& table, const entry_pin& pin) {
 void check_checksum(const routing_table& table, std::vector<finding>& found) {
   if (table.checksum != checksum_state::invalid) return;
   found.push_back(
-      {severity::error, finding_code::checksum, "table",
+      {severity::error, finding_code::checksum, about_table(),
        "the table's " + std::to_string(table.table_size) +
            " bytes do not add up to 0 modulo 256: an OS may refuse the table"});
 }
@@ -61,14 +61,14 @@ std::optional<std::string> size_problem(const routing_table& table) {
 
 void check_size(const routing_table& table, std::vector<finding>& found) {
   if (auto problem = size_problem(table))
-    found.push_back(
-        {severity::error, finding_code::size, "table", std::move(*problem)});
+    found.push_back({severity::error, finding_code::size, about_table(),
+                     std::move(*problem)});
 }
 
 void check_version(const routing_table& table, std::vector<finding>& found) {
   if (table.version_major == 1 && table.version_minor == 0) return;
   found.push_back(
-      {severity::warning, finding_code::version, "table",
+      {severity::warning, finding_code::version, about_table(),
        "the table's version is " + std::to_string(table.version_major) + "." +
            std::to_string(table.version_minor) +
            ", not 1.0: its checksum is not tested and an OS may not read it"});
@@ -100,7 +100,7 @@ void check_line_bitmaps(const routing_table& table,
   for (const interrupt_line& line : lines)
     if (line.bitmaps_differ)
       found.push_back({severity::warning, finding_code::link_bitmaps_differ,
-                       link_name(line.link),
+                       about_link(line.link),
                        "the pins of " + link_name(line.link) +
                            ", one line, allow different IRQs: " +
                            bitmap_groups(table, line)});
@@ -139,7 +139,7 @@ void check_system_irqs(std::span<const interrupt_line> lines,
     held_irqs held = system_irqs_in(line.irqs);
     if (held.names.empty()) continue;
     found.push_back({severity::warning, finding_code::system_irq_in_bitmap,
-                     link_name(line.link),
+                     about_link(line.link),
                      system_irq_message(line.link, held)});
   }
 }
@@ -164,7 +164,7 @@ void check_bitmaps_without_link(const routing_table& table,
     if (pins.empty()) continue;
     found.push_back(
         {severity::warning, finding_code::bitmap_without_link,
-         entry_name(entry),
+         about_entry(entry),
          entry_name(entry) +
              " allows IRQs at pins on no line (link 0): " + joined(pins)});
   }
@@ -190,7 +190,7 @@ void check_duplicate_entries(const routing_table& table,
     if (group.size() < 2) continue;
     const table_entry& first = table.entries[group[0]];
     found.push_back(
-        {severity::warning, finding_code::duplicate_entry, entry_name(first),
+        {severity::warning, finding_code::duplicate_entry, about_entry(first),
          "entries " + entry_numbers(group) +
              " (counted from 0, as quelbar numbers them) are for " +
              entry_location(first) +
@@ -208,7 +208,8 @@ void check_duplicate_slots(const routing_table& table,
     for (std::size_t index : group)
       entries.push_back(entry_location(table.entries[index]));
     std::string slot = "slot " + std::to_string(table.entries[group[0]].slot);
-    found.push_back({severity::warning, finding_code::duplicate_slot, slot,
+    found.push_back({severity::warning, finding_code::duplicate_slot,
+                     about_slot(table.entries[group[0]].slot),
                      "entries " + joined(entries) + " all name " + slot +
                          ": at most one of them is that slot"});
   }
@@ -222,7 +223,7 @@ void check_exclusive_irqs(const routing_table& table,
   auto unallowed = static_cast<std::uint16_t>(table.exclusive_irqs & ~allowed);
   if (unallowed == 0) return;
   found.push_back({severity::warning, finding_code::exclusive_irq_not_allowed,
-                   "table",
+                   about_table(),
                    "the table sets IRQs " + irq_list(table.exclusive_irqs) +
                        " aside for PCI alone, but no connected pin allows " +
                        irq_list(unallowed)});

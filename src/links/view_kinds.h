@@ -23,6 +23,8 @@ struct view_kind {
   // The view of `run`; none where `run` holds nothing for it (the ACPI
   // view without a comparison).
   std::optional<view> (*make)(const analysis& run);
+  // Whether it shows nothing without the functions (the functions view).
+  bool needs_functions = false;
 };
 
 // When a choice holds the table against ACPI.
@@ -58,11 +60,23 @@ std::optional<std::string> refused_columns(const view_choice& choice,
                                            const column_list& list);
 
 // Whether a view of `choice` shows the column `name` with the columns of
-// `list`.
-bool shows_column(const view_choice& choice, const column_list& list,
+// `list`, in JSON (`json`) or in text.
+bool shows_column(const view_choice& choice, const column_list& list, bool json,
                   std::string_view name);
 
-// The views `choice` writes of `run`, in order.
+// The view of `choice` that needs the functions, where it is its only
+// one; none if it has another, or needs none.
+const view_kind* only_view_needing_functions(const view_choice& choice);
+
+// What `choice` leaves undone without the functions, for a note on
+// standard error: "only the table was checked, and the functions view is
+// left out" (with `acpi_compared`, "the table and ACPI's routing"); none
+// where its views do all they do without them.
+std::optional<std::string> without_functions_words(const view_choice& choice,
+                                                   bool acpi_compared);
+
+// The views `choice` writes of `run`, in order; without functions, none
+// that needs them.
 std::vector<view> chosen_views(const view_choice& choice, const analysis& run);
 
 #endif  // QUELBAR_LINKS_VIEW_KINDS_H_

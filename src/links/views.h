@@ -5,6 +5,7 @@
 #ifndef QUELBAR_LINKS_VIEWS_H_
 #define QUELBAR_LINKS_VIEWS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,7 @@
 #include "kernel_routing.h"
 #include "lines.h"
 #include "pci_function.h"
+#include "route_in_use.h"
 #include "routing_table.h"
 
 // A value, or nothing (empty in text, null in JSON).
@@ -33,11 +35,18 @@ struct view_note {
 };
 
 struct view {
-  const char* name;   // the JSON array: "links", "devices", "findings", "acpi"
+  const char* name;   // the JSON array: "links", "devices", "findings", ...
   const char* title;  // the title line over it in --all
   std::span<const column> columns;
   std::vector<std::vector<cell>> rows;  // one cell per column, in order
   std::optional<view_note> note = std::nullopt;
+  // A tree's rows: each row's parent, an earlier row, or none for a row
+  // at the top; empty for a flat table.  The tree is drawn in the first
+  // column, and JSON nests each row's children in it.
+  std::vector<std::optional<std::size_t>> parents = {};
+  // Some function is in a PCI domain other than 0: the aligned text
+  // writes every address with its domain, as lspci does then.
+  bool other_domains = false;
 };
 
 // The columns of each view, for --help and -o, whatever the data.
@@ -45,17 +54,27 @@ std::span<const column> lines_columns();
 std::span<const column> devices_columns();
 std::span<const column> findings_columns();
 std::span<const column> acpi_columns();
+std::span<const column> tree_columns();
 
 view lines_view(const routing_table& table,
                 std::span<const pci_function> functions,
                 std::span<const interrupt_line> lines);
-// With the live kernel's routing (`kernel`, else null), headed by the
-// note "routing" on how it routes PCI interrupts.
+// With the kernel's routing (`kernel`, else null), headed by the note
+// "routing" on how it routes PCI interrupts; `uses` are the routes in use
+// of `routes`.
 view devices_view(const routing_table& table,
                   std::span<const pci_function> functions,
                   std::span<const function_route> routes,
+                  std::span<const route_use> uses,
                   const kernel_routing* kernel);
 view findings_view(std::span<const finding> findings);
+// The lines as a tree: each line, the table's pins on it, and under each
+// pin the functions whose pins reach it; the functions on no line at the
+// top after them.
+view tree_view(const routing_table& table,
+               std::span<const pci_function> functions,
+               std::span<const function_route> routes,
+               std::span<const interrupt_line> lines);
 view acpi_view(const routing_table& table,
                std::span<const pci_function> functions,
                const acpi_comparison& comparison);

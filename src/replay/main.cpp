@@ -6,6 +6,7 @@
 // and reports its own failures, each in one line with status 2, running
 // out of memory or over a resource limit included; once quelbar runs,
 // everything it writes and its exit status are quelbar's.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <array>
@@ -50,16 +51,63 @@ constexpr const char* max_userns_sysctl = "/proc/sys/user/max_user_namespaces";
   std::exit(replay_failure);
 }
 
+constexpr const char* usage_line = "usage: quelbar-replay FILE | -\n";
+
 [[noreturn]] void usage() {
-  std::fputs("usage: quelbar-replay FILE | -\n", stderr);
+  std::fputs(usage_line, stderr);
   std::exit(replay_failure);
 }
 
-// The one operand; any option, or any other count of operands, is a wrong
-// command line.  The usage line says it alone, without getopt's message.
+// Standard output checked on the way out: --help and --version that could
+// not be written are a failure.
+[[noreturn]] void answered() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    fail(std::string("write error: ") + std::strerror(errno));
+  std::exit(EXIT_SUCCESS);
+}
+
+[[noreturn]] void help() {
+  std::fputs(usage_line, stdout);
+  std::fputs(
+      "\n"
+      "Runs quelbar over the BIOS area saved in FILE (-: standard input), as\n"
+      "any user, in a user and mount namespace whose /dev/mem holds it.\n"
+      "FILE is 65536 bytes read from 0xF0000, 131072 from 0xE0000, or\n"
+      "1048576 from 0.  As root, on the machine:\n"
+      "  dd if=/dev/mem of=bios.bin bs=65536 skip=15 count=1\n"
+      "\n"
+      "Options:\n"
+      "      --help     show this help and exit\n"
+      "  -V, --version  show the version and exit\n"
+      "\n"
+      "Exit status: quelbar's, or 2 where the area cannot be replayed.\n",
+      stdout);
+  answered();
+}
+
+[[noreturn]] void version() {
+  std::printf("quelbar-replay from quelbar %s\n", QUELBAR_VERSION);
+  answered();
+}
+
+// The one operand; --help and --version are answered here.  Any other
+// option, or any other count of operands, is a wrong command line, which
+// the usage line says alone, without getopt's message.
 std::string operand(int argc, char** argv) {
+  constexpr int help_option = 0x100;
+  const std::array<option, 3> options = {{
+      {"help", no_argument, nullptr, help_option},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  }};
   opterr = 0;
-  if (getopt(argc, argv, "") != -1) usage();
+  int chosen = 0;
+  while ((chosen = getopt_long(argc, argv, "V", options.data(), nullptr)) !=
+         -1) {
+    if (chosen == help_option) help();
+    if (chosen == 'V') version();
+    usage();
+  }
   if (argc - optind != 1) usage();
   // argv holds argc pointers, and optind is below argc.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)

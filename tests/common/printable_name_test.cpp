@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Names as quelbar-replay's messages show them.
+// Names as quelbar-replay's messages show them, and text made well-formed
+// UTF-8 for JSON.
 #include "printable_name.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,36 @@ TEST(PrintableName, EscapesWhatCouldActOnATerminal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(printable_name(c.name), c.shown);
+  }
+}
+
+// Every byte of no well-formed sequence becomes U+FFFD; well-formed text,
+// C1 controls and ASCII controls included (the JSON writer escapes those),
+// is kept byte for byte.
+TEST(WellFormedUtf8, ReplacesEachByteOfNoSequence) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const struct {
+    const char* why;
+    std::string text;
+    std::string formed;
+  } cases[] = {
+      {"ACPI's path", "\\_SB.PCI0.LNKA", "\\_SB.PCI0.LNKA"},
+      {"UTF-8 of two, three and four bytes", "Bücher-€-𝄞", "Bücher-€-𝄞"},
+      {"controls", "a\nb\033[31m\x7F", "a\nb\033[31m\x7F"},
+      {"C1 control CSI (U+009B)", "\xC2\x9B", "\xC2\x9B"},
+      {"bytes of no sequence", "a\xFF\xFEz",
+       "a" + replacement + replacement + "z"},
+      {"lone continuation byte", "\x80", replacement},
+      {"cut-off sequence", "a\xE2\x82", "a" + replacement + replacement},
+      {"overlong slash", "\xC0\xAF", replacement + replacement},
+      {"UTF-16 surrogate", "\xED\xA0\x80",
+       replacement + replacement + replacement},
+      {"past U+10FFFF", "\xF4\x90\x80\x80",
+       replacement + replacement + replacement + replacement},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(well_formed_utf8(c.text), c.formed);
   }
 }
 

@@ -50,7 +50,7 @@ TEST(Analysis, RoutesLinesAndFindings) {
   EXPECT_EQ(run.lines.size(), 4U);
   EXPECT_FALSE(run.acpi);
   EXPECT_EQ(codes_of(run),
-            (codes{"size", "router-missing", "no-entry", "version"}));
+            (codes{"size", "version", "router-missing", "no-entry"}));
 }
 
 // ACPI's findings go after the wiring's of the same severity, ahead of
@@ -64,7 +64,7 @@ TEST(Analysis, AcpiFindingsAmongTheOthersBySeverity) {
   ASSERT_TRUE(run.acpi);
   EXPECT_EQ(run.acpi->unreadable.size(), 1U);
   EXPECT_EQ(codes_of(run),
-            (codes{"size", "router-missing", "no-entry", "version",
+            (codes{"size", "version", "router-missing", "no-entry",
                    "acpi-unreadable", "routing", "table-only", "table-only",
                    "table-only", "table-only"}));
 }

@@ -13,6 +13,7 @@ inline bool cell_fits(const cell& value, column_type type) {
   if (std::holds_alternative<std::monostate>(value)) return true;
   switch (type) {
     case column_type::text:
+    case column_type::address:
       return std::holds_alternative<std::string>(value);
     case column_type::number:
     case column_type::link:
@@ -22,6 +23,7 @@ inline bool cell_fits(const cell& value, column_type type) {
     case column_type::numbers:
       return std::holds_alternative<std::vector<std::uint64_t>>(value);
     case column_type::texts:
+    case column_type::addresses:
       return std::holds_alternative<std::vector<std::string>>(value);
   }
   return false;

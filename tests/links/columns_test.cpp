@@ -14,12 +14,14 @@ namespace {
 using names = std::vector<std::string>;
 using indices = std::vector<std::size_t>;
 
-// Two shown by default, two not.
+// Two shown by default, two not, and one by default in JSON only.
 const column columns[] = {
     {"LINK", "link value", column_type::link, true},
     {"IRQS", "IRQs allowed", column_type::numbers, true},
     {"MSI", "uses MSI", column_type::boolean, false},
     {"PIC_IRQS", "a name with an underscore", column_type::numbers, false},
+    {"OBJECT", "typed for scripts", column_type::text, true, column_fit::whole,
+     default_form::json},
 };
 
 TEST(Columns, ParseColumnList) {
@@ -80,12 +82,15 @@ TEST(Columns, UnknownColumnIsTheFirstNoneHas) {
 }
 
 TEST(Columns, ShownColumns) {
+  constexpr bool json = true;
   const struct {
     const char* what;
     column_list list;
     indices want;
+    bool json = false;
   } cases[] = {
       {"none named: the defaults", {}, {0, 1}},
+      {"none named, in JSON: its defaults too", {}, {0, 1, 4}, json},
       {"in the order named, any case", {{"msi", "Link"}, false}, {2, 0}},
       {"named twice, shown twice", {{"MSI", "msi"}, false}, {2, 2}},
       {"unknown names passed over", {{"BOGUS", "IRQS"}, false}, {1}},
@@ -94,9 +99,17 @@ TEST(Columns, ShownColumns) {
       {"+LIST: a default not again",
        {{"irqs", "MSI", "LINK"}, true},
        {0, 1, 2}},
+      {"+LIST in text: JSON's default after the others",
+       {{"object"}, true},
+       {0, 1, 4}},
+      {"+LIST in JSON: JSON's default not again",
+       {{"OBJECT", "MSI"}, true},
+       {0, 1, 4, 2},
+       json},
+      {"named, a JSON default is shown in text", {{"OBJECT"}, false}, {4}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(shown_columns(columns, c.list), c.want) << c.what;
+    EXPECT_EQ(shown_columns(columns, c.list, c.json), c.want) << c.what;
 }
 
 TEST(Columns, JsonKeyIsTheNameInLowerCase) {

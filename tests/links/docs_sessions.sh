@@ -5,8 +5,10 @@
 # "$ quelbar-links ARGS" followed by output, in a code block of README or
 # a display of the page as mandoc renders it (a line that ends in a
 # backslash going on in the next, as in the shell), is run with the built
-# binary, and what it writes to standard output must be those lines, byte
-# for byte (standard error empty).  A prompt "$ cd DIR" (DIR from the top
+# binary, and what it writes must be those lines, byte for byte: its
+# standard error first (a note is written before the views, as a terminal
+# shows it), then its standard output.  A shown line "..." is an excerpt's
+# cut: it stands for one or more lines left out, up to the next line shown.  A prompt "$ cd DIR" (DIR from the top
 # of the source tree, e.g. tests/data/links/pc-pirq) sets where the
 # sessions after it in that document run; they run at the top before one.
 # A prompt with no output after it is an example, not a session, and is
@@ -74,6 +76,23 @@ sessions() {
 	END { finish() }'
 }
 
+# excerpt_of SHOWN PRINTED: whether PRINTED is SHOWN, byte for byte, or,
+# where SHOWN has lines "...", line for line with each "..." one or more
+# lines of PRINTED, up to the first that is SHOWN's next line.
+excerpt_of() {
+	grep -qx '\.\.\.' "$1" || { cmp -s "$1" "$2"; return; }
+	awk 'NR == FNR { shown[++n] = $0; next }
+	FNR == 1 { i = 1 }
+	failed { next }
+	i <= n && shown[i] == "..." && shown[i + 1] != $0 { skipped++; next }
+	i <= n && shown[i] == "..." { failed = !skipped; i++; skipped = 0 }
+	{ failed = failed || i > n || shown[i] != $0; i++ }
+	END {
+		if (i == n && shown[n] == "..." && skipped) i++
+		exit failed || i != n + 1
+	}' "$1" "$2"
+}
+
 # Runs each session under $1 and compares; $2 names the document.
 check() {
 	found=0
@@ -84,11 +103,10 @@ check() {
 		args=$(sed -n 2p "$cmd")
 		set -f
 		# shellcheck disable=SC2086 # the arguments as the prompt splits them
-		(cd "$source_dir/$dir" && "$binary" $args) >"$tmp/printed" 2>"$tmp/err" || true
+		(cd "$source_dir/$dir" && "$binary" $args) >"$tmp/out" 2>"$tmp/err" || true
 		set +f
-		[ -s "$tmp/err" ] &&
-			fail "$2: quelbar-links $args (in $dir) wrote to standard error: $(cat "$tmp/err")"
-		cmp -s "$tmp/printed" "${cmd%.cmd}.out" ||
+		cat "$tmp/err" "$tmp/out" >"$tmp/printed"
+		excerpt_of "${cmd%.cmd}.out" "$tmp/printed" ||
 			fail "$2: the session quelbar-links $args (in $dir) is not what it prints:
 $(diff "${cmd%.cmd}.out" "$tmp/printed" || true)"
 	done

@@ -53,12 +53,34 @@ std::ostream& operator<<(std::ostream& os, const expected_finding& item) {
             << item.where;
 }
 
+// A live kernel routing through the table on the PICs (acpi=off noapic).
+kernel_routing table_kernel() {
+  kernel_routing kernel;
+  kernel.live = true;
+  kernel.cmdline = "acpi=off noapic";
+  kernel.irq_chips = {{0, "XT-PIC"}};
+  settle_routing(kernel);
+  return kernel;
+}
+
+// The findings of `board`.  A live machine without a kernel named routes
+// through the table (table_kernel), whose routing note is left out.
 std::vector<finding> check(const machine& board, device_source source,
                            const kernel_routing* kernel = nullptr) {
+  static const kernel_routing pic = table_kernel();
+  const bool default_kernel =
+      kernel == nullptr && source == device_source::live;
+  if (default_kernel) kernel = &pic;
   auto routes = route_functions(board.table, board.functions);
+  auto uses = decide_routes(board.table, board.functions, routes, kernel);
   auto lines = collect_lines(board.table, board.functions, routes);
-  return check_wiring(
-      {board.table, board.functions, routes, lines, source, kernel});
+  std::vector<finding> found = check_wiring(
+      {board.table, board.functions, routes, lines, source, kernel, uses});
+  if (default_kernel)
+    std::erase_if(found, [](const finding& item) {
+      return item.code == finding_code::routing;
+    });
+  return found;
 }
 
 struct finding_case {
@@ -294,10 +316,11 @@ const finding_case finding_cases[] = {
            function_at({.bus = 0, .device = 3, .function = 1}, 1, 10));
      },
      live,
-     {{warning, "irqs-differ", "link 0x61"}},
+     {{error, "irqs-differ", "link 0x61"}},
      {"0000:00:03.0 IRQ 11 and 0000:00:03.1 IRQ 10",
       "\"IRQ routing conflict\""},
      {"interrupt line register"}},
+    // A dump's line registers alone say nothing of the kernel's IRQs.
     {"IrqsDifferFromDump",
      [](machine& board) {
        router(board).config.resize(64);
@@ -305,8 +328,7 @@ const finding_case finding_cases[] = {
            function_at({.bus = 0, .device = 3, .function = 1}, 1, 10));
      },
      dump,
-     {{warning, "irqs-differ", "link 0x61"}},
-     {"interrupt line register"}},
+     {}},
     // A function using MSI has no say in the line's IRQ.
     {"IrqsDifferNotForMsi",
      [](machine& board) {
@@ -315,35 +337,52 @@ const finding_case finding_cases[] = {
      },
      live,
      {}},
-    {"RoutedDiffers",
+    {"LostInterrupt",
      [](machine& board) { router(board).config[0x61] = 10; },
      live,
-     {{error, "routed-differs", "0000:00:03.0"}},
-     {"sends link 0x61 to IRQ 10", "has IRQ 11", "\"irq 10: nobody cared\""},
-     {"interrupt line register"}},
-    {"RoutedDiffersFromDump",
+     {{error, "lost-interrupt", "0000:00:03.0"}},
+     {"arrive on IRQ 10 (the router sends link 0x61 there)",
+      "listens for them on IRQ 11 (table 0x61, from sysfs)",
+      "Linux logs \"irq 10: nobody cared\""},
+     {"interrupt line register", "logged"}},
+    // From a dump alone the route in use, and the kernel's IRQ, are
+    // unknown: nothing is said to be lost.
+    {"LostInterruptNotFromDumpAlone",
      [](machine& board) { router(board).config[0x61] = 10; },
      dump,
-     {{warning, "routed-differs", "0000:00:03.0"}},
-     {"interrupt line register"}},
-    {"RoutedDiffersNotForMsi",
+     {}},
+    {"LostInterruptNotForMsi",
      [](machine& board) {
        router(board).config[0x61] = 10;
        slot1(board).msi = msi_use::yes;
      },
      live,
      {}},
-    {"RoutedDiffersNotForApicIrq",
+    // A function nothing has enabled keeps a stale IRQ: its pin is unused.
+    {"LostInterruptNotWhenNotEnabled",
      [](machine& board) {
        router(board).config[0x61] = 10;
-       slot1(board).irq = 16;
+       slot1(board).enabled = false;
      },
      live,
      {}},
-    {"RoutedDiffersNotWhereNotRouted",
+    // Routing through the table, Linux sets the router itself: a line it
+    // left unrouted carries the function's interrupts nowhere.
+    {"LostInterruptWhereNotRouted",
      [](machine& board) { router(board).config[0x61] = 0x80; },
      live,
-     {}},
+     {{error, "lost-interrupt", "0000:00:03.0"}},
+     {"reach no IRQ (the router routes link 0x61 to no IRQ)"}},
+    {"FunctionGone",
+     [](machine& board) {
+       board.functions.push_back(
+           function_at({.bus = 0, .device = 3, .function = 1}, 0xFF, 255));
+       board.functions.back().config.assign(64, 0xFF);
+     },
+     live,
+     {{warning, "function-gone", "0000:00:03.1"}},
+     {"reads all ones"},
+     {"bad-pin"}},
     // With the table alone, nothing is said of the devices.
     {"TableAlone",
      [](machine& board) {
@@ -365,7 +404,8 @@ TEST_P(FindingTest, FindsExactlyWhatIsWrong) {
   std::vector<expected_finding> summary;
   std::string messages;
   for (const finding& item : found) {
-    summary.push_back({item.level, finding_code_name(item.code), item.where});
+    summary.push_back(
+        {item.level, finding_code_name(item.code), subject_words(item.about)});
     messages += item.message + "\n";
   }
   EXPECT_EQ(summary, c.expected) << messages;
@@ -380,16 +420,18 @@ INSTANTIATE_TEST_SUITE_P(Findings, FindingTest,
                            return std::string(p.param.name);
                          });
 
-TEST(Findings, RoutingNoteOnlyLive) {
+TEST(Findings, RoutingNoteWhereTheKernelIsKnown) {
   kernel_routing kernel{
       .acpi_tables = true, .acpi_routes = true, .irq_chips = {{9, "IO-APIC"}}};
   auto found = check(clean_machine(), live, &kernel);
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0].level, note);
   EXPECT_EQ(found[0].code, finding_code::routing);
-  EXPECT_EQ(found[0].where, "kernel");
+  EXPECT_EQ(found[0].about.kind, subject_kind::kernel);
   EXPECT_EQ(found[0].message, describe_routing(kernel));
-  EXPECT_TRUE(check(clean_machine(), dump, &kernel).empty());
+  // From a dump with a bug report's files, the note says what they say.
+  EXPECT_EQ(check(clean_machine(), dump, &kernel).size(), 1U);
+  EXPECT_TRUE(check(clean_machine(), dump).empty());
 }
 
 // Most severe first; in one severity, in the order the checks run.
@@ -408,7 +450,8 @@ TEST(Findings, MostSevereFirstThenInCheckOrder) {
                                              "router-id"}));
 }
 
-TEST(Findings, OneRoutedDiffersPerFunctionOnTheLine) {
+// Each function on the line whose IRQ is not where the router sends it.
+TEST(Findings, OneLostInterruptPerFunctionOnTheLine) {
   machine board = clean_machine();
   router(board).config[0x61] = 10;
   board.functions.push_back(
@@ -417,7 +460,8 @@ TEST(Findings, OneRoutedDiffersPerFunctionOnTheLine) {
       function_at({.bus = 0, .device = 3, .function = 2}, 1, 9));
   std::vector<std::string> where;
   for (const finding& item : check(board, live))
-    if (item.code == finding_code::routed_differs) where.push_back(item.where);
+    if (item.code == finding_code::lost_interrupt)
+      where.push_back(item.about.device);
   EXPECT_EQ(where, (std::vector<std::string>{"0000:00:03.0", "0000:00:03.2"}));
 }
 

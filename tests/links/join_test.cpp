@@ -309,6 +309,68 @@ TEST(Join, LeavesOutFunctionsWithoutPinAndKeepsOrder) {
   EXPECT_EQ(routes[1].function, 3U);
 }
 
+// What a route up a chain of bridges comes to: the function it starts
+// from, the entry and its pin and link, how many bridges it passed and
+// the last, the one on bus 0.
+struct chain_route {
+  pci_address start;
+  std::optional<std::size_t> entry;
+  char entry_pin = 0;
+  std::uint8_t link = 0;
+  std::size_t bridges = 0;
+  pci_address last_bridge;
+  bool operator==(const chain_route&) const = default;
+};
+
+void PrintTo(const chain_route& route, std::ostream* os) {
+  *os << format_address(route.start) << " to entry "
+      << (route.entry ? std::to_string(*route.entry) : "none") << " pin "
+      << route.entry_pin << " link " << unsigned{route.link} << " through "
+      << route.bridges << " bridges, the last "
+      << format_address(route.last_bridge);
+}
+
+// A chain of 255 bridges, bus 0 to bus 255, the one on each bus at device
+// 0, with a function at every other device of the buses behind: each
+// function reaches the entry of the first bridge through every bridge
+// above it, its pin swizzled once, by its own device (the bridges' device
+// 0 swizzles nothing).  bench/links_chain.sh times a larger one.
+TEST(Join, FollowsALongChainOfBridges) {
+  constexpr unsigned last_bus = 255;
+  constexpr unsigned devices = 32;
+  routing_table table;
+  table.entries = {entry_at(0, 0, 1, {0x60, 0x61, 0x62, 0x63})};
+  std::vector<pci_function> functions;
+  for (unsigned bus = 0; bus < last_bus; ++bus)
+    functions.push_back(bridge_at({.bus = static_cast<std::uint8_t>(bus)},
+                                  static_cast<std::uint8_t>(bus + 1),
+                                  static_cast<std::uint8_t>(last_bus)));
+  for (unsigned bus = 1; bus <= last_bus; ++bus)
+    for (unsigned device = 1; device < devices; ++device)
+      functions.push_back(on_bus(static_cast<std::uint8_t>(bus),
+                                 static_cast<std::uint8_t>(device), 1));
+
+  const std::vector<function_route> routes = route_functions(table, functions);
+  std::vector<chain_route> found;
+  std::vector<chain_route> expected;
+  for (const function_route& route : routes) {
+    const pci_address& start = functions[route.function].address;
+    found.push_back({start, route.entry, route.entry_pin, route.link,
+                     route.via.size(),
+                     route.via.empty() ? pci_address{} : route.via.back()});
+    expected.push_back({start, 0, static_cast<char>('A' + start.device % 4),
+                        static_cast<std::uint8_t>(0x60 + start.device % 4),
+                        start.bus, pci_address{}});
+  }
+  EXPECT_EQ(routes.size(), last_bus * (devices - 1));
+  EXPECT_EQ(found, expected);
+  // The way up from the last bus names every bridge, nearest first.
+  std::vector<pci_address> every_bridge;
+  for (unsigned bus = last_bus; bus-- > 0;)
+    every_bridge.push_back(functions[bus].address);
+  EXPECT_EQ(routes.back().via, every_bridge);
+}
+
 // Once an entry and a connected pin are found, the IRQ decides; the pin's
 // bitmap allows 9, 10 and 11.
 struct irq_case {

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "machine.h"
 
 namespace {
@@ -108,6 +105,22 @@ const interrupts_case interrupts_cases[] = {
 
 class InterruptsTest : public testing::TestWithParam<interrupts_case> {};
 
+// The I/O APIC input of each IRQ an I/O APIC takes, from the captures'
+// own rows (pc-mptable's interrupts.txt, q35-acpi's).
+TEST(KernelRouting, ReadsTheApicInputs) {
+  const char* text =
+      "           CPU0       \n"
+      "  0:        235   IO-APIC   2-edge      timer\n"
+      "  2:          0    XT-PIC      cascade\n"
+      " 10:         11   IO-APIC  10-fasteoi   virtio3, eth1\n"
+      " 23:         30   IO-APIC  23-fasteoi   snd_intel8x0, eth0, eth1\n"
+      " 24:          0   PCI-MSI 98304-edge      shpchp\n"
+      " 25:          0   IR-IO-APIC   7-fasteoi\n"
+      "NMI:          0   Non-maskable interrupts\n";
+  EXPECT_EQ(parse_apic_inputs(text), (std::map<unsigned, unsigned>{
+                                         {0, 2}, {10, 10}, {23, 23}, {25, 7}}));
+}
+
 TEST_P(InterruptsTest, ReadsTheChipOfEachNumberedIrq) {
   EXPECT_EQ(parse_interrupt_chips(GetParam().text), GetParam().expected);
 }
@@ -126,38 +139,52 @@ struct describe_case {
 
 const describe_case describe_cases[] = {
     {"Acpi",
-     {true, true, {{0, "IO-APIC"}, {9, "IO-APIC"}, {24, "PCI-MSI"}}},
+     {.acpi_tables = true,
+      .acpi_routes = true,
+      .irq_chips = {{0, "IO-APIC"}, {9, "IO-APIC"}, {24, "PCI-MSI"}}},
      "ACPI routes PCI interrupts; IRQs 0 9 on IO-APIC, IRQ 24 on PCI-MSI"},
+    // The note names what the kernel was told, whether or not it shows
+    // the firmware's tables.
     {"AcpiOffNoapic",
-     {true, false, {{0, "XT-PIC"}, {10, "XT-PIC"}}},
-     "the kernel command line turns ACPI's routing off: this routing table "
+     {.irq_chips = {{0, "XT-PIC"}, {10, "XT-PIC"}},
+      .cmdline = "ro acpi=off noapic"},
+     "the kernel command line has acpi=off: this routing table "
      "(no I/O APIC takes IRQs) routes PCI interrupts; IRQs 0 10 on XT-PIC"},
-    {"AcpiOffWithIoApic",
-     {true, false, {{0, "IO-APIC"}, {10, "IO-APIC"}}},
-     "the kernel command line turns ACPI's routing off: the MP table (an I/O "
+    {"PciNoacpiWithIoApic",
+     {.acpi_tables = true,
+      .irq_chips = {{0, "IO-APIC"}, {10, "IO-APIC"}},
+      .cmdline = "pci=noacpi"},
+     "the kernel command line has pci=noacpi: the MP table (an I/O "
      "APIC takes IRQs) routes PCI interrupts; IRQs 0 10 on IO-APIC"},
     {"NoAcpiTablesRemappedApic",
-     {false, false, {{1, "IR-IO-APIC"}}},
+     {.irq_chips = {{1, "IR-IO-APIC"}}, .live = true},
      "no ACPI tables: the MP table (an I/O APIC takes IRQs) routes PCI "
      "interrupts; IRQ 1 on IR-IO-APIC"},
     {"NothingKnownOfIrqs",
-     {false, false, {}},
+     {.live = true},
      "no ACPI tables: the MP table or this routing table routes PCI "
      "interrupts"},
+    // Files of a bug report that do not say.
+    {"NothingReadSays",
+     {.irq_chips = {{0, "XT-PIC"}}},
+     "nothing read says whether ACPI routes: this routing table (no I/O "
+     "APIC takes IRQs) routes PCI interrupts; IRQ 0 on XT-PIC"},
     // Newer kernels name a message domain for each function: one group.
     {"MessageDomainPerFunction",
-     {true,
-      true,
-      {{24, "IO-APIC"},
-       {28, "PCI-MSIX-0000:00:01.0"},
-       {29, "PCI-MSIX-0000:00:01.0"},
-       {30, "PCI-MSI-0000:00:1f.2"},
-       {31, "PCI-MSIX-0000:00:03.0"}}},
+     {.acpi_tables = true,
+      .acpi_routes = true,
+      .irq_chips = {{24, "IO-APIC"},
+                    {28, "PCI-MSIX-0000:00:01.0"},
+                    {29, "PCI-MSIX-0000:00:01.0"},
+                    {30, "PCI-MSI-0000:00:1f.2"},
+                    {31, "PCI-MSIX-0000:00:03.0"}}},
      "ACPI routes PCI interrupts; IRQ 24 on IO-APIC, IRQs 28 29 31 on "
      "PCI-MSIX, IRQ 30 on PCI-MSI"},
     // Chips in the order of their lowest IRQ, each once.
     {"ChipsInterleaved",
-     {true, true, {{0, "A"}, {1, "B"}, {2, "A"}}},
+     {.acpi_tables = true,
+      .acpi_routes = true,
+      .irq_chips = {{0, "A"}, {1, "B"}, {2, "A"}}},
      "ACPI routes PCI interrupts; IRQs 0 2 on A, IRQ 1 on B"},
 };
 
@@ -171,17 +198,5 @@ INSTANTIATE_TEST_SUITE_P(KernelRouting, DescribeTest,
                          testing::ValuesIn(describe_cases), [](const auto& p) {
                            return std::string(p.param.name);
                          });
-
-// The live reader over this machine: whatever it runs, the chips are
-// those of the whole of /proc/interrupts, and ACPI routes only where its
-// tables are.
-TEST(KernelRouting, ReadsThisMachine) {
-  std::ifstream in("/proc/interrupts");
-  std::ostringstream text;
-  text << in.rdbuf();
-  kernel_routing routing = read_kernel_routing();
-  EXPECT_EQ(routing.irq_chips, parse_interrupt_chips(text.str()));
-  EXPECT_TRUE(routing.acpi_tables || !routing.acpi_routes);
-}
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string links_binary = QUELBAR_LINKS_BINARY;
-constexpr int no_table = 1;
+constexpr int no_table = 3;
 constexpr int trouble = 2;
 const std::string try_help =
     "Try 'quelbar-links --help' for more information.\n";
@@ -193,7 +195,9 @@ TEST_F(Links, ChecksumIsAFinding) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("error checksum\n"), std::string::npos)
       << result.out;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err,
+            "quelbar-links: no PCI functions, so only the table was checked; "
+            "give them with -F DUMP, a capture of lspci -xxx\n");
   // The same table without --check is no failure.
   EXPECT_EQ(links({"-f", saved_area(table)}).status, 0);
 }
@@ -201,6 +205,61 @@ TEST_F(Links, ChecksumIsAFinding) {
 TEST_F(Links, NoTable) {
   expect_run(links({"-f", saved_area(std::nullopt)}), no_table, "",
              "quelbar-links: PIR table signature not found\n");
+}
+
+// Without a table the checks that need none still run: the functions and
+// their routes, and --check's status is 1 where an error applies, else the
+// status of no table.
+TEST_F(Links, NoTableStillChecksTheFunctions) {
+  const std::string area = saved_area(std::nullopt);
+  const std::string dump = file(
+      "dump",
+      dump_of(
+          {{.address = "00:03.0", .interrupt_line = 11, .interrupt_pin = 1}},
+          256));
+  expect_run(links({"-f", area, "-F", dump, "-d", "-r", "-n", "-o",
+                    "DEVICE,ROUTE,VERDICT"}),
+             no_table, "0000:00:03.0 unknown no-entry\n",
+             "quelbar-links: PIR table signature not found\n");
+  // The kernel routed it through the table; it found no entry, and kept
+  // the line value: no error, as the function may work.
+  const std::string log = file(
+      "dmesg", "e1000 0000:00:03.0: PCI INT A not found in routing table\n");
+  run_result result = links({"-f", area, "-F", dump, "--dmesg", log, "-c", "-r",
+                             "-n", "-o", "SEVERITY,CODE"});
+  EXPECT_EQ(result.status, no_table);
+  EXPECT_EQ(result.out.find("error"), std::string::npos) << result.out;
+}
+
+// A kernel log read from a file gives a dump the kernel's own words: the
+// function lost, and "logged" only for the line the log holds.
+TEST_F(Links, KernelLogFromAFile) {
+  const std::string area = saved_area(small_table());
+  std::vector<function_fields> functions = {
+      {.address = "00:01.0", .class_id = 0x0601},
+      {.address = "00:03.0", .interrupt_line = 11, .interrupt_pin = 1}};
+  functions[0].vendor_id = 0x8086;
+  functions[0].device_id = 0x7000;
+  std::string dump = dump_of(functions, 256);
+  // The router (a PIIX3) sends link 0x60 to IRQ 10: byte 0x60 of 00:01.0.
+  const std::string row6 = "60: 00";
+  dump.replace(dump.find(row6), row6.size(), "60: 0a");
+  const std::string dump_path = file("dump", dump);
+  const std::string log = file(
+      "dmesg",
+      "[    1.0] pci 0000:00:01.0: PIIX/ICH IRQ router [8086:7000]\n"
+      "[    2.0] e1000 0000:00:03.0: PCI INT A -> PIRQ 60, mask 0e00, excl "
+      "0000\n"
+      "[    2.0] e1000 0000:00:03.0: found PCI INT A -> IRQ 11\n");
+  run_result result = links({"-f", area, "-F", dump_path, "--dmesg", log, "-c",
+                             "-r", "-n", "-o", "CODE,MESSAGE"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_NE(result.out.find("lost-interrupt"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Linux\\x20logs\\x20\"irq\\x2010"),
+            std::string::npos)
+      << result.out;
+  // Without the log, the dump alone says nothing is lost.
+  EXPECT_EQ(links({"-f", area, "-F", dump_path, "-c"}).status, 0);
 }
 
 TEST_F(Links, SavedAreaOnStandardInput) {
@@ -232,142 +291,240 @@ TEST_F(Links, SavedAreaOfEachSize) {
   }
 }
 
-TEST_F(Links, InputItCannotRead) {
+// Every wrong input, of a file or of the command line, is one line on
+// standard error that begins with the program's name and names the file
+// or the option, with nothing on standard output; a wrong command line
+// is followed by the line pointing at --help.
+TEST_F(Links, WrongInputs) {
   const std::string area = saved_area(small_table());
   const std::string absent = dir_ / "absent";
   const std::string dir = dir_;
   auto sized = [this](std::size_t size) { return sized_file(size); };
-  const std::vector<function_fields> none_with_pin = {{.address = "00:00.0"}};
+  const std::string dump =
+      file("dump", dump_of({{.address = "00:03.0", .interrupt_pin = 1}}, 64));
+  const std::string captures =
+      std::string(QUELBAR_TEST_DATA) + "/links/pc-pirq/";
+  const std::string save_hex = "; save the functions with lspci -xxx";
+  const std::string give_functions =
+      "give them with -F DUMP, a capture of lspci -xxx";
+  constexpr bool then_help = true;
   const struct {
     const char* what;
     std::vector<std::string> args;
-    std::string stdin_path;
-    std::string err;
+    std::string line;  // after "quelbar-links: "
+    int status = trouble;
+    bool try_help = false;
+    std::string stdin_path = "/dev/null";
   } cases[] = {
-      {"no such area",
-       {"-f", absent},
-       "/dev/null",
-       absent + ": No such file or directory"},
-      {"a directory", {"-f", dir}, "/dev/null", dir + ": Is a directory"},
-      {"a directory as the dump",
-       {"-f", sized(65536), "-F", dir},
-       "/dev/null",
-       dir + ": Is a directory"},
-      // libpci's message keeps its reason after the longest name.
-      {"a dump name too long",
-       {"-f", sized(65536), "-F", std::string(5000, 'a')},
-       "/dev/null",
-       "dump: Cannot open " + std::string(5000, 'a') + ": File name too long"},
-      {"empty area",
-       {"-f", sized(0)},
-       "/dev/null",
-       sized(0) + ": 0" + sizes_taken},
+      // The saved area.
+      {"no such area", {"-f", absent}, absent + ": No such file or directory"},
+      {"a directory", {"-f", dir}, dir + ": Is a directory"},
+      {"empty area", {"-f", sized(0)}, sized(0) + ": 0" + sizes_taken},
       {"one byte short",
        {"-f", sized(65535)},
-       "/dev/null",
        sized(65535) + ": 65535" + sizes_taken},
       {"one byte over",
        {"-f", sized(131073)},
-       "/dev/null",
        sized(131073) + ": 131073" + sizes_taken},
       {"past 1 MiB",
        {"-f", sized(1048577)},
-       "/dev/null",
        sized(1048577) + ": more than 1048576" + sizes_taken},
       {"short standard input",
        {"-f", "-"},
-       sized(100),
-       "standard input: 100" + sizes_taken},
+       "standard input: 100" + sizes_taken,
+       trouble,
+       false,
+       sized(100)},
+      {"a table saved alone",
+       {"-f", std::string(QUELBAR_TEST_DATA) + "/seabios-pc.pir"},
+       std::string(QUELBAR_TEST_DATA) +
+           "/seabios-pc.pir: a routing table alone, not a BIOS area; save "
+           "the area as root with dd if=/dev/mem of=bios.bin bs=65536 "
+           "skip=15 count=1"},
+      // The dump: a missing one is named as a missing area is.
       {"no such dump",
        {"-f", area, "-F", absent},
-       "/dev/null",
-       "dump: Cannot open " + absent + ": No such file or directory\n"},
+       absent + ": No such file or directory"},
+      {"a directory as the dump",
+       {"-f", sized(65536), "-F", dir},
+       dir + ": Is a directory"},
+      {"a dump name too long",
+       {"-f", sized(65536), "-F", std::string(5000, 'a')},
+       std::string(5000, 'a') + ": File name too long"},
+      {"a saved area as the dump",
+       {"-f", area, "-F", area},
+       area +
+           ": a binary file, not lspci's text (a saved BIOS area goes to "
+           "-f)" +
+           save_hex},
+      {"lspci -vv, without hex",
+       {"-f", area, "-F", captures + "lspci-vv.txt"},
+       captures +
+           "lspci-vv.txt: an lspci listing without the configuration bytes; "
+           "save it with lspci -xxx"},
+      {"lspci -nn, without hex",
+       {"-f", area, "-F", captures + "lspci-nn.txt"},
+       captures +
+           "lspci-nn.txt: an lspci listing without the configuration bytes; "
+           "save it with lspci -xxx"},
+      {"function without its first 64 bytes",
+       {"-f", area, "-F",
+        file("header", dump_of({{.address = "00:02.0"}}, 64) +
+                           "00:03.0 x\n00: 86 80 0e 10\n")},
+       dir + "/header: no configuration bytes for 0000:00:03.0" + save_hex},
       {"malformed dump",
        {"-f", area, "-F", file("bad", "00:03.0 x\n00: zz\n")},
-       "/dev/null",
-       "dump: Malformed line\n"},
+       dir + "/bad: Malformed line" + save_hex},
       {"unterminated dump",
        {"-f", area, "-F", file("cut", "00:03.0 x\n00: 86 80")},
-       "/dev/null",
-       "dump: line too long or unterminated\n"},
+       dir + "/cut: line too long or unterminated" + save_hex},
       {"empty dump",
        {"-f", area, "-F", file("empty", "")},
-       "/dev/null",
-       dir + "/empty: no PCI functions in the dump\n"},
+       dir + "/empty: no PCI functions in it" + save_hex},
       {"dump of no functions",
        {"-f", area, "-F", file("words", "lspci: not a dump\n")},
-       "/dev/null",
-       dir + "/words: no PCI functions in the dump\n"},
-      {"function without its first 64 bytes",
-       {"-f", area, "-F", file("header", "00:03.0 x\n00: 86 80 0e 10\n")},
-       "/dev/null",
-       "0000:00:03.0: its configuration space cannot be read\n"},
+       dir + "/words: no PCI functions in it" + save_hex},
+      // The rest of a bug report, each file named.
+      {"no such kernel log",
+       {"-f", area, "-F", dump, "--dmesg", absent},
+       absent + ": No such file or directory"},
+      {"interrupts a directory",
+       {"-f", area, "-F", dump, "--interrupts", dir},
+       dir + ": Is a directory"},
+      {"no such command line",
+       {"-f", area, "-F", dump, "--cmdline", absent},
+       absent + ": No such file or directory"},
       // Names that would act on a terminal are shown escaped, as -f's
-      // are, whether libpci's message or ours names them.
+      // are.
       {"no such dump of a name that acts on a terminal",
        {"-f", area, "-F", absent + "\033[2J"},
-       "/dev/null",
-       "dump: Cannot open " + absent + "\\033[2J: No such file or directory\n"},
+       absent + "\\033[2J: No such file or directory"},
       {"empty dump of a name that acts on a terminal",
        {"-f", area, "-F", file("empty\033]0;title\a", "")},
-       "/dev/null",
-       dir + "/empty\\033]0;title\\007: no PCI functions in the dump\n"},
+       dir + "/empty\\033]0;title\\007: no PCI functions in it" + save_hex},
+      // A view of the functions without any.
+      {"the functions view of the table alone",
+       {"-f", area, "-d"},
+       "the functions view needs the PCI functions: " + give_functions},
+      {"the functions view with --no-devices",
+       {"-d", "--no-devices", "-f", area},
+       "the functions view needs the PCI functions: leave out --no-devices, "
+       "or " +
+           give_functions},
+      // The command line: getopt's words, after the program's name.
+      {"unknown option", {"-x"}, "invalid option -- 'x'", trouble, then_help},
+      {"unknown long option",
+       {"--bogus"},
+       "unrecognized option '--bogus'",
+       trouble,
+       then_help},
+      {"no argument",
+       {"-f"},
+       "option requires an argument -- 'f'",
+       trouble,
+       then_help},
+      {"no argument to a long option",
+       {"--dump"},
+       "option '--dump' requires an argument",
+       trouble,
+       then_help},
+      {"an argument to a flag",
+       {"--json=yes"},
+       "option '--json' doesn't allow an argument",
+       trouble,
+       then_help},
+      {"an operand",
+       {"-f", area, "operand"},
+       "unexpected argument 'operand'",
+       trouble,
+       then_help},
+      // What the command line holds is shown with its control characters
+      // escaped, as file names are.
+      {"an operand that acts on a terminal",
+       {"-f", area, "\033[31mred"},
+       "unexpected argument '\\033[31mred'",
+       trouble,
+       then_help},
+      {"a column that acts on a terminal",
+       {"-f", area, "-o", "LINK,\033]0;title\a"},
+       "no view has a column \\033]0;title\\007",
+       trouble,
+       then_help},
+      {"--dump with --no-devices",
+       {"-f", area, "-F", dump, "--no-devices"},
+       "--dump and --no-devices are mutually exclusive",
+       trouble,
+       then_help},
+      {"two views",
+       {"-f", area, "-d", "-c"},
+       "--devices, --tree, --check, --all and --acpi are mutually exclusive",
+       trouble,
+       then_help},
+      {"two views, one long",
+       {"-f", area, "--acpi", "-a"},
+       "--devices, --tree, --check, --all and --acpi are mutually exclusive",
+       trouble,
+       then_help},
+      {"a column no view has",
+       {"-f", area, "--acpi-tables", area, "--acpi", "-o", "BUS"},
+       "no view has a column BUS",
+       trouble,
+       then_help},
+      {"--json with --raw",
+       {"-f", area, "-J", "-r"},
+       "--json and --raw are mutually exclusive",
+       trouble,
+       then_help},
+      {"an unknown column after a known one",
+       {"-f", area, "-o", "LINK,BOGUS"},
+       "no view has a column BOGUS",
+       trouble,
+       then_help},
+      {"no column after +",
+       {"-f", area, "-o", "+"},
+       "an empty column name: the list has a comma too many",
+       trouble,
+       then_help},
+      {"a comma too many",
+       {"-f", area, "-o", "LINK,"},
+       "an empty column name: the list has a comma too many",
+       trouble,
+       then_help},
+      // Columns of another view name the views that have them.
+      {"a column of the findings view in the functions view",
+       {"-f", area, "-d", "-o", "SEVERITY"},
+       "the functions view has no column SEVERITY; the findings view (-c) "
+       "has it",
+       trouble,
+       then_help},
+      {"a column of the functions view in the lines view",
+       {"-f", area, "-o", "VERDICT"},
+       "the lines view has no column VERDICT; the functions view (-d) and the "
+       "tree view (-T) have it",
+       trouble,
+       then_help},
+      {"columns with --all",
+       {"-f", area, "-a", "-o", "LINK"},
+       "--output chooses the columns of one view, not of --all",
+       trouble,
+       then_help},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string err = c.err;
-    if (err.back() != '\n') err += "\n";
-    expect_run(links(c.args, c.stdin_path), trouble, "",
-               "quelbar-links: " + err);
+    // sizes_taken ends its line itself.
+    const std::string line = c.line.ends_with('\n') ? c.line : c.line + "\n";
+    const std::string err =
+        "quelbar-links: " + line + (c.try_help ? try_help : "");
+    expect_run(links(c.args, c.stdin_path), c.status, "", err);
   }
 }
 
-TEST_F(Links, WrongCommandLine) {
-  const std::string area = saved_area(small_table());
-  const std::string dump =
-      file("dump", dump_of({{.address = "00:03.0", .interrupt_pin = 1}}, 64));
-  const struct {
-    std::vector<std::string> args;
-    std::string err;  // before the line pointing at --help
-  } cases[] = {
-      {{"-x"}, "quelbar-links: invalid option -- 'x'\n"},
-      {{"--bogus"}, "quelbar-links: unrecognized option '--bogus'\n"},
-      {{"-f"}, "quelbar-links: option requires an argument -- 'f'\n"},
-      {{"--dump"}, "quelbar-links: option '--dump' requires an argument\n"},
-      {{"-f", area, "operand"},
-       "quelbar-links: unexpected argument 'operand'\n"},
-      // What the command line holds is shown with its control characters
-      // escaped, as file names are.
-      {{"-f", area, "\033[31mred"},
-       "quelbar-links: unexpected argument '\\033[31mred'\n"},
-      {{"-f", area, "-o", "LINK,\033]0;title\a"},
-       "quelbar-links: unknown column: \\033]0;title\\007\n"},
-      {{"-f", area, "-F", dump, "--no-devices"},
-       "quelbar-links: --dump and --no-devices are mutually exclusive\n"},
-      {{"-f", area, "-d", "-c"},
-       "quelbar-links: --devices, --check, --all and --acpi are mutually "
-       "exclusive\n"},
-      {{"-f", area, "--acpi", "-a"},
-       "quelbar-links: --devices, --check, --all and --acpi are mutually "
-       "exclusive\n"},
-      {{"-f", area, "--acpi-tables", area, "--acpi", "-o", "BUS"},
-       "quelbar-links: unknown column: BUS\n"},
-      {{"-f", area, "-J", "-r"},
-       "quelbar-links: --json and --raw are mutually exclusive\n"},
-      {{"-f", area, "-o", "LINK,BOGUS"},
-       "quelbar-links: unknown column: BOGUS\n"},
-      {{"-f", area, "-o", "+"}, "quelbar-links: unknown column: \n"},
-      // Columns of another view are unknown in this one.
-      {{"-f", area, "-d", "-o", "SEVERITY"},
-       "quelbar-links: unknown column: SEVERITY\n"},
-      {{"-f", area, "-a", "-o", "LINK"},
-       "quelbar-links: --output chooses the columns of one view, not of "
-       "--all\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    expect_run(links(c.args), trouble, "", c.err + try_help);
-  }
+// getopt's messages begin with the program's name, not with the path it
+// was run by.
+TEST_F(Links, OptionMessagesNameTheProgram) {
+  const run_result result = run(links_binary, {links_binary, "-x"});
+  EXPECT_EQ(result.status, trouble);
+  EXPECT_EQ(result.err, "quelbar-links: invalid option -- 'x'\n" + try_help);
 }
 
 // Names in any case, and +LIST with the default columns.
@@ -409,19 +566,39 @@ TEST_F(Links, Help) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage:\n quelbar-links [options]\n", 0), 0U);
   EXPECT_EQ(missing(help.out,
-                    {"--file", "--dump", "--no-devices", "--devices", "--check",
-                     "--all", "--json", "--raw", "--noheadings", "--output",
-                     "--help", "--version"},
+                    {"--file", "--dump", "--no-devices", "--devices", "--tree",
+                     "--check", "--all", "--json", "--raw", "--noheadings",
+                     "--output", "--help", "--version"},
                     " "),
             std::vector<std::string>{});
   // Every column of every view, with its description after it.
-  EXPECT_EQ(missing(help.out,
-                    {"LINK", "IRQS", "PINS", "DEVICES", "IRQ", "ROUTED",
-                     "DEVICE", "ID", "NAME", "PIN", "ENTRY", "SLOT", "VIA",
-                     "MSI", "VERDICT", "SEVERITY", "CODE", "WHERE", "MESSAGE"},
-                    "  "),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      missing(help.out, {"LINK",     "ALLOWED", "PINS",  "DEVICES", "IRQ",
+                         "ROUTED",   "DEVICE",  "ID",    "NAME",    "PIN",
+                         "ENTRY",    "SLOT",    "VIA",   "MSI",     "VERDICT",
+                         "SEVERITY", "CODE",    "WHERE", "MESSAGE", "LINE"},
+              "  "),
+      std::vector<std::string>{});
   expect_run(links({"-h"}), 0, help.out, "");
+}
+
+// Every line of --help fits 80 columns, and in the options' lines the help
+// begins in one column, after the longest names and two blanks.
+TEST_F(Links, HelpLinesWholeAndAligned) {
+  const run_result help = links({"--help"});
+  std::istringstream lines(help.out);
+  std::set<std::size_t> help_columns;
+  std::size_t option_lines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80U) << line;
+    if (!line.starts_with(" -") && !line.starts_with("     --")) continue;
+    ++option_lines;
+    const std::size_t names_end = line.find("  ", line.find_first_not_of(' '));
+    ASSERT_NE(names_end, std::string::npos) << line;
+    help_columns.insert(line.find_first_not_of(' ', names_end));
+  }
+  EXPECT_EQ(option_lines, 18U);
+  EXPECT_EQ(help_columns.size(), 1U) << help.out;
 }
 
 TEST_F(Links, Version) {
@@ -580,7 +757,7 @@ TEST_F(NamesList, ReadOnlyWhereNamesAreShown) {
 TEST_F(NamesList, FunctionsViewShowsTheNames) {
   const std::string ids = "8086  Test Vendor\n\t100e  test NIC\n";
   expect_run(run_with_list(ids, {"-d", "-n", "-o", "DEVICE,NAME"}), 0,
-             "0000:00:03.0 Test Vendor test NIC\n", "");
+             "00:03.0 Test Vendor test NIC\n", "");
   const run_result all = run_with_list(ids, {"-a", "-J"});
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_NE(all.out.find("\"name\": \"Test Vendor test NIC\""),
@@ -603,8 +780,12 @@ TEST_F(Links, FullDisk) {
   const std::string written =
       "quelbar-links: write error: No space left on device\n";
   expect_run(links_to_full_disk({"-f", area}), trouble, "", written);
+  // --all of the table alone says first what it leaves out.
   expect_run(links_to_full_disk({"-f", area, "-a", "-J"}), trouble, "",
-             written);
+             "quelbar-links: no PCI functions, so only the table was checked "
+             "and the functions view is left out; give them with -F DUMP, a "
+             "capture of lspci -xxx\n" +
+                 written);
   expect_run(links_to_full_disk({"--help"}), trouble, "", written);
 }
 

@@ -6,7 +6,11 @@
 #include "table_output.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -126,10 +130,10 @@ output_options json_with(std::vector<std::string> names) {
 }
 
 TEST(TableOutputText,
-     DefaultColumnsAlignedWithLinksInHexAndListsBlankSeparated) {
+     DefaultColumnsAlignedWithLinksInHexAndListsCommaSeparated) {
   EXPECT_EQ(text_of({lines_fixture()}, {}),
             "LINK IRQS      PINS            ROUTED\n"
-            "0x60 3 4 10 11 00:01 A 00:02 B     11\n"
+            "0x60 3,4,10,11 00:01 A,00:02 B     11\n"
             "0x61           00:03 A         \n"
             "0x6b                                5\n");
 }
@@ -145,7 +149,7 @@ TEST(TableOutputText, RawEscapesBlanksAndNoHeadingsDropsTheHeader) {
   output_options bare;
   bare.no_headings = true;
   EXPECT_EQ(text_of({lines_fixture()}, bare),
-            "0x60 3 4 10 11 00:01 A 00:02 B     11\n"
+            "0x60 3,4,10,11 00:01 A,00:02 B     11\n"
             "0x61           00:03 A         \n"
             "0x6b                                5\n");
 }
@@ -160,21 +164,21 @@ TEST(TableOutputText, ChosenColumnsInTheOrderNamed) {
             "                       0x6b\n");
   EXPECT_EQ(text_of({lines_fixture()}, with_columns({"MSI"}, true)),
             "LINK IRQS      PINS            ROUTED MSI\n"
-            "0x60 3 4 10 11 00:01 A 00:02 B     11 yes\n"
+            "0x60 3,4,10,11 00:01 A,00:02 B     11 yes\n"
             "0x61           00:03 A                no\n"
             "0x6b                                5 \n");
 }
 
 // With several views each comes under its title, a blank line between;
 // one that has none of the chosen columns is left out, and one without
-// rows shows its title alone.
+// rows shows its title alone (in raw output, nothing).
 TEST(TableOutputText, SeveralViewsUnderTheirTitles) {
   const std::vector<view> all = {lines_fixture(), empty_devices_fixture(),
                                  findings_fixture()};
   EXPECT_EQ(text_of(all, {}),
             "Lines\n"
             "LINK IRQS      PINS            ROUTED\n"
-            "0x60 3 4 10 11 00:01 A 00:02 B     11\n"
+            "0x60 3,4,10,11 00:01 A,00:02 B     11\n"
             "0x61           00:03 A         \n"
             "0x6b                                5\n"
             "\n"
@@ -189,6 +193,18 @@ TEST(TableOutputText, SeveralViewsUnderTheirTitles) {
             "CODE        WHERE\n"
             "no-entry    00:07.0\n"
             "empty-entry 00:05\n");
+  // Raw output, read by column, has no titles: each view's header row
+  // begins it.
+  output_options raw;
+  raw.raw = true;
+  EXPECT_EQ(text_of(all, raw),
+            "LINK IRQS PINS ROUTED\n"
+            "0x60 3\\x204\\x2010\\x2011 00:01\\x20A\\x2000:02\\x20B 11\n"
+            "0x61  00:03\\x20A \n"
+            "0x6b   5\n"
+            "SEVERITY CODE\n"
+            "error no-entry\n"
+            "note empty-entry\n");
 }
 
 // Numbers and links are JSON numbers, lists arrays (an empty list [],
@@ -247,6 +263,43 @@ TEST(TableOutputJson, CellsMissingFromARowAreNull) {
    ]
 }
 )");
+}
+
+// Firmware's bytes that are no UTF-8 (a name of Latin-1, a cut-off
+// sequence) reach JSON as U+FFFD, in texts, lists and notes alike.
+TEST(TableOutputJson, TextIsWellFormedUtf8) {
+  const std::string bad = "LNK\xC4\xE2\x82";
+  const std::string shown = "LNK\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+  view findings = findings_fixture();
+  findings.rows = {{std::string{"note"}, bad, std::string{"caf\xC3\xA9"}}};
+  view devices = noted_device_fixture(bad);
+  devices.rows = {{std::string{"0000:00:03.0"}, std::uint64_t{11}, texts{bad}}};
+  EXPECT_EQ(text_of({findings, devices},
+                    json_with({"SEVERITY", "CODE", "WHERE", "DEVICE", "VIA"})),
+            "{\n"
+            "   \"routing\": \"" +
+                shown +
+                "\",\n"
+                "   \"findings\": [\n"
+                "      {\n"
+                "         \"severity\": \"note\",\n"
+                "         \"code\": \"" +
+                shown +
+                "\",\n"
+                "         \"where\": \"caf\xC3\xA9\"\n"
+                "      }\n"
+                "   ],\n"
+                "   \"devices\": [\n"
+                "      {\n"
+                "         \"device\": \"0000:00:03.0\",\n"
+                "         \"via\": [\n"
+                "             \"" +
+                shown +
+                "\"\n"
+                "         ]\n"
+                "      }\n"
+                "   ]\n"
+                "}\n");
 }
 
 // Several views are one object holding an array for each, in order; a
@@ -428,6 +481,175 @@ TEST(TableOutputNote, WhereTheNoteGoes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(text_of(c.views, c.options), c.want) << c.what;
+}
+
+// A function's row with every kind of long cell: an address, a name cut
+// on a terminal, numbers in ranges, a list of addresses one a line, and
+// a sentence wrapped at its blanks.
+const column long_columns[] = {
+    {"DEVICE", "address", column_type::address, true, column_fit::whole},
+    {"NAME", "a name", column_type::text, true, column_fit::truncate},
+    {"IRQS", "allowed", column_type::numbers, true, column_fit::whole},
+    {"VIA", "bridges", column_type::addresses, true, column_fit::wrap},
+    {"NOTE", "a sentence", column_type::text, true, column_fit::wrap},
+};
+
+view long_cells_fixture() {
+  return {
+      "devices",
+      "Functions",
+      long_columns,
+      {{"0000:02:00.0", "Intel Corporation 82540EM Gigabit Ethernet Controller",
+        numbers{3, 4, 5, 6, 7, 9, 10, 11, 14, 15},
+        texts{"0000:00:1e.0", "0000:01:00.0"},
+        std::string("its interrupts arrive on IRQ 10, where its ") +
+            "driver does not listen"}}};
+}
+
+// A line, a pin on it and a function on that pin, and a function on none.
+const column tree_columns_fixture[] = {
+    {"LINE", "what", column_type::text, true, column_fit::whole},
+    {"IRQ", "kernel's IRQ", column_type::number, true, column_fit::whole},
+};
+
+view tree_fixture() {
+  view tree{"tree",
+            "Sharing",
+            tree_columns_fixture,
+            {{"0x60", {}},
+             {"00:03 A slot 3", {}},
+             {"00:03.0", std::uint64_t{11}},
+             {"00:07.0", std::uint64_t{5}}}};
+  tree.parents = {std::nullopt, 0, 1, std::nullopt};
+  return tree;
+}
+
+// What write_views shows on a raw terminal `columns` wide.
+std::string on_terminal(const std::vector<view>& views,
+                        const output_options& options, unsigned short columns) {
+  int master = -1;
+  int terminal = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return {};
+  }
+  termios mode{};
+  tcgetattr(terminal, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(terminal, TCSANOW, &mode);
+  {
+    const std::unique_ptr<std::FILE, file_closer> out(fdopen(terminal, "w"));
+    EXPECT_TRUE(write_views(views, options, out.get()));
+  }
+  std::string seen;
+  std::array<char, 4096> buffer{};
+  ssize_t got = 0;
+  while ((got = read(master, buffer.data(), buffer.size())) > 0)
+    seen.append(buffer.data(), static_cast<std::size_t>(got));
+  close(master);
+  return seen;
+}
+
+// On a terminal the table fits its width: the name cut, the list of
+// addresses one a line, the sentence wrapped between words; addresses
+// lose the domain 0, numbers run in ranges.  In a file every cell is
+// whole, lists comma-separated; raw and JSON keep every address whole.
+TEST(TableOutputTerminal, LongCellsFitTheTerminal) {
+  EXPECT_EQ(on_terminal({long_cells_fixture()}, {}, 60),
+            "DEVICE  NAME               IRQS           VIA     NOTE\n"
+            "02:00.0 Intel Corporation  3-7,9-11,14,15 00:1e.0 its\n"
+            "                                          01:00.0 interrupts\n"
+            "                                                  arrive on\n"
+            "                                                  IRQ 10,\n"
+            "                                                  where its\n"
+            "                                                  driver\n"
+            "                                                  does not\n"
+            "                                                  listen\n");
+  EXPECT_EQ(text_of({long_cells_fixture()}, {}),
+            "DEVICE  NAME                                                  "
+            "IRQS           VIA             NOTE\n"
+            "02:00.0 Intel Corporation 82540EM Gigabit Ethernet Controller "
+            "3-7,9-11,14,15 00:1e.0,01:00.0 its interrupts arrive on IRQ 10, "
+            "where its driver does not listen\n");
+  output_options raw;
+  raw.raw = true;
+  EXPECT_EQ(on_terminal({long_cells_fixture()}, raw, 60),
+            "DEVICE NAME IRQS VIA NOTE\n"
+            "0000:02:00.0 Intel\\x20Corporation\\x2082540EM\\x20Gigabit"
+            "\\x20Ethernet\\x20Controller 3\\x204\\x205\\x206\\x207\\x209"
+            "\\x2010\\x2011\\x2014\\x2015 0000:00:1e.0\\x200000:01:00.0 its"
+            "\\x20interrupts\\x20arrive\\x20on\\x20IRQ\\x2010,\\x20where"
+            "\\x20its\\x20driver\\x20does\\x20not\\x20listen\n");
+}
+
+// A note over a table is broken between words on a terminal, whole in a
+// file.
+TEST(TableOutputTerminal, NoteWrappedBetweenWords) {
+  const std::string note =
+      "the kernel routes PCI interrupts through ACPI; IRQs 9 11 on IO-APIC";
+  EXPECT_EQ(on_terminal({noted_device_fixture(note)}, {}, 30),
+            "the kernel routes PCI\n"
+            "interrupts through ACPI; IRQs\n"
+            "9 11 on IO-APIC\n"
+            "DEVICE       IRQ\n"
+            "0000:00:03.0  11\n");
+  EXPECT_EQ(text_of({noted_device_fixture(note)}, {}),
+            note + "\nDEVICE       IRQ\n0000:00:03.0  11\n");
+}
+
+// A view where some function is in another domain keeps every domain.
+TEST(TableOutputTerminal, OtherDomainsKeepTheirDomains) {
+  view shown = long_cells_fixture();
+  shown.other_domains = true;
+  EXPECT_EQ(text_of({shown}, with_columns({"DEVICE", "VIA"})),
+            "DEVICE       VIA\n"
+            "0000:02:00.0 0000:00:1e.0,0000:01:00.0\n");
+}
+
+// A tree is drawn in its first column, as lsblk draws one; raw text is
+// flat; JSON nests each row's children in it.
+TEST(TableOutputTree, DrawnFlatOrNested) {
+  EXPECT_EQ(text_of({tree_fixture()}, {}),
+            "LINE             IRQ\n"
+            "0x60             \n"
+            "`-00:03 A slot 3 \n"
+            "  `-00:03.0       11\n"
+            "00:07.0            5\n");
+  output_options raw;
+  raw.raw = true;
+  EXPECT_EQ(text_of({tree_fixture()}, raw),
+            "LINE IRQ\n"
+            "0x60 \n"
+            "00:03\\x20A\\x20slot\\x203 \n"
+            "00:03.0 11\n"
+            "00:07.0 5\n");
+  EXPECT_EQ(text_of({tree_fixture()}, json_with({})), R"json({
+   "tree": [
+      {
+         "line": "0x60",
+         "irq": null,
+         "children": [
+            {
+               "line": "00:03 A slot 3",
+               "irq": null,
+               "children": [
+                  {
+                     "line": "00:03.0",
+                     "irq": 11
+                  }
+               ]
+            }
+         ]
+      },{
+         "line": "00:07.0",
+         "irq": 5
+      }
+   ]
+}
+)json");
 }
 
 TEST(TableOutput, AWriteErrorIsReported) {

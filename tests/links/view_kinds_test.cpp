@@ -37,7 +37,8 @@ TEST(ViewKinds, TheDefaultHasNoOption) {
 
 TEST(ViewKinds, ExclusiveChoicesNamedInHelpOrder) {
   EXPECT_EQ(exclusive_choices_message(),
-            "--devices, --check, --all and --acpi are mutually exclusive");
+            "--devices, --tree, --check, --all and --acpi are mutually "
+            "exclusive");
 }
 
 TEST(ViewKinds, RefusedColumns) {
@@ -47,13 +48,20 @@ TEST(ViewKinds, RefusedColumns) {
     std::optional<std::string> refusal;
   } cases[] = {
       {"", "LINK,routed", std::nullopt},
-      {"", "DEVICE", "unknown column: DEVICE"},
+      // A column of other views names them, and how to choose each.
+      {"", "DEVICE",
+       "the lines view has no column DEVICE; the functions view (-d), the "
+       "findings view (-c) and the ACPI view (--acpi) have it"},
+      {"devices", "routed",
+       "the functions view has no column routed; the lines view (the "
+       "default) and the tree view (-T) have it"},
       {"devices", "+name", std::nullopt},
-      {"devices", "DEVICE,bogus,other", "unknown column: bogus"},
+      {"devices", "DEVICE,bogus,other", "no view has a column bogus"},
       {"check", "severity,CODE", std::nullopt},
-      {"check", "\033]0;title\007", "unknown column: \\033]0;title\\007"},
+      {"check", "\033]0;title\007", "no view has a column \\033]0;title\\007"},
       {"acpi", "+pic_signal,APIC_SIGNAL", std::nullopt},
-      {"acpi", "+", "unknown column: "},
+      {"acpi", "+", "an empty column name: the list has a comma too many"},
+      {"", "LINK,", "an empty column name: the list has a comma too many"},
       {"all", "LINK", "--output chooses the columns of one view, not of --all"},
   };
   for (const auto& c : cases)
@@ -69,6 +77,7 @@ TEST(ViewKinds, ShowsColumn) {
     column_list list;
     const char* column = nullptr;
     bool shown = false;
+    bool json = false;
   } cases[] = {
       {"devices", {}, "NAME", true},
       {"devices", {{"DEVICE", "IRQ"}, false}, "NAME", false},
@@ -78,9 +87,13 @@ TEST(ViewKinds, ShowsColumn) {
       {"check", {}, "NAME", false},
       {"acpi", {}, "PIC_SIGNAL", false},
       {"acpi", {{"pic_signal"}, true}, "PIC_SIGNAL", true},
+      // A finding's typed subject is shown by default in JSON only.
+      {"check", {}, "LINK", false},
+      {"check", {}, "LINK", true, true},
+      {"check", {}, "WHERE", true, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(shows_column(choice(c.choice), c.list, c.column), c.shown)
+    EXPECT_EQ(shows_column(choice(c.choice), c.list, c.json, c.column), c.shown)
         << c.choice << " " << c.column;
 }
 

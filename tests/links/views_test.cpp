@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <span>
+#include <string>
+#include <utility>
+
 #include "cell_types.h"
 #include "machine.h"
 
@@ -72,29 +77,87 @@ TEST(Views, ColumnsAndTheirTypes) {
   using enum column_type;
   EXPECT_EQ(kinds(lines_columns()),
             (std::vector<column_kind>{{"LINK", link},
-                                      {"IRQS", numbers},
+                                      {"ALLOWED", numbers},
                                       {"PINS", texts},
-                                      {"DEVICES", texts},
-                                      {"IRQ", numbers},
+                                      {"DEVICES", addresses},
+                                      {"KERNEL_IRQS", numbers},
                                       {"ROUTED", number}}));
   EXPECT_EQ(kinds(devices_columns()),
-            (std::vector<column_kind>{{"DEVICE", text},
+            (std::vector<column_kind>{{"DEVICE", address},
                                       {"ID", text},
                                       {"NAME", text},
                                       {"PIN", text},
                                       {"ENTRY", text},
                                       {"SLOT", number},
-                                      {"VIA", texts},
+                                      {"VIA", addresses},
                                       {"LINK", link},
-                                      {"IRQS", numbers},
+                                      {"ALLOWED", numbers},
                                       {"IRQ", number},
                                       {"MSI", boolean},
+                                      {"ROUTE", text},
+                                      {"DELIVERY", text},
                                       {"VERDICT", text}}));
   EXPECT_EQ(kinds(findings_columns()),
             (std::vector<column_kind>{{"SEVERITY", text},
                                       {"CODE", text},
                                       {"WHERE", text},
+                                      {"ABOUT", text},
+                                      {"DEVICE", text},
+                                      {"ENTRY", text},
+                                      {"SLOT", number},
+                                      {"LINK", link},
+                                      {"PIN", text},
+                                      {"OBJECT", text},
                                       {"MESSAGE", text}}));
+  EXPECT_EQ(kinds(tree_columns()),
+            (std::vector<column_kind>{{"LINE", text},
+                                      {"ALLOWED", numbers},
+                                      {"ROUTED", number},
+                                      {"IRQ", number},
+                                      {"VERDICT", text},
+                                      {"NAME", text},
+                                      {"ID", text},
+                                      {"MSI", boolean}}));
+}
+
+// The JSON type a column's values take: an address is a string there as
+// any text is, a list of addresses an array of strings.
+std::string json_type(column_type type) {
+  switch (type) {
+    case column_type::text:
+    case column_type::address:
+      return "string";
+    case column_type::number:
+    case column_type::link:
+      return "number";
+    case column_type::boolean:
+      return "boolean";
+    case column_type::numbers:
+      return "array of numbers";
+    case column_type::texts:
+    case column_type::addresses:
+      return "array of strings";
+  }
+  return "unknown";
+}
+
+// A column of one name has one type in every view, so that a script reads
+// a JSON key the same way wherever it finds it.
+TEST(Views, OneTypeForEachName) {
+  std::map<std::string, std::pair<std::string, std::string>> first_seen;
+  const std::pair<const char*, std::span<const column>> views[] = {
+      {"lines", lines_columns()},       {"devices", devices_columns()},
+      {"findings", findings_columns()}, {"acpi", acpi_columns()},
+      {"tree", tree_columns()},
+  };
+  for (const auto& [view_name, columns] : views)
+    for (const column& each : columns) {
+      const auto [seen, first] =
+          first_seen.try_emplace(each.name, json_type(each.type), view_name);
+      EXPECT_TRUE(first || seen->second.first == json_type(each.type))
+          << each.name << " in " << view_name << " is typed otherwise in "
+          << seen->second.second;
+    }
 }
 
 TEST(Views, LinesOfASmallPc) {
@@ -123,27 +186,112 @@ TEST(Views, LinesOfASmallPc) {
 TEST(Views, FunctionsOfASmallPcInAddressOrder) {
   small_pc board = make_small_pc();
   view shown =
-      devices_view(board.table, board.functions, board.routes, nullptr);
+      devices_view(board.table, board.functions, board.routes, {}, nullptr);
   EXPECT_STREQ(shown.name, "devices");
   numbers allowed = {9, 10, 11};
   std::vector<row> expected = {
       {"0000:00:01.2", "8086:7020", none, "D", "00:01", std::uint64_t{0},
        texts{}, std::uint64_t{0x63}, allowed, std::uint64_t{11}, false,
-       "in-bitmap"},
+       "unknown", "unknown", "in-bitmap"},
       {"0000:00:03.0", "8086:100e",
        "Intel Corporation 82540EM Gigabit Ethernet Controller", "A", "00:03",
        std::uint64_t{3}, texts{}, std::uint64_t{0x62}, allowed,
-       std::uint64_t{10}, false, "in-bitmap"},
+       std::uint64_t{10}, false, "unknown", "unknown", "in-bitmap"},
       {"0000:00:03.1", "8086:100e", none, none, none, none, texts{}, none, none,
-       none, none, "bad-pin"},
+       none, none, "unknown", "unknown", "bad-pin"},
       {"0000:00:04.0", "8086:100e", none, "A", none, none, texts{}, none, none,
-       std::uint64_t{11}, true, "no-entry"},
+       std::uint64_t{11}, true, "unknown", "unknown", "no-entry"},
       {"0000:01:00.0", "8086:100e", none, "A", "00:05", std::uint64_t{5},
        texts{"0000:00:05.0"}, std::uint64_t{0x60}, allowed, std::uint64_t{10},
-       false, "in-bitmap"},
+       false, "unknown", "unknown", "in-bitmap"},
   };
   EXPECT_EQ(shown.rows, expected);
   EXPECT_TRUE(view_is_well_typed(shown));
+}
+
+// The tree: each line, its pins under it, and under each pin the
+// functions reaching it (behind the bridge too); the functions on no
+// line at the top after the lines, in the order given.  Addresses as
+// lspci writes them, without the domain 0.
+// A row of the tree as the test reads it: its label, parent, IRQ and
+// verdict.
+struct tree_row {
+  cell label;
+  std::optional<std::size_t> parent;
+  cell irq;
+  cell verdict;
+  bool operator==(const tree_row&) const = default;
+};
+
+std::vector<tree_row> tree_rows_of(const view& tree) {
+  std::vector<tree_row> rows;
+  for (std::size_t i = 0; i < tree.rows.size(); ++i)
+    rows.push_back({tree.rows[i].at(0), tree.parents.at(i), tree.rows[i].at(3),
+                    tree.rows[i].at(4)});
+  return rows;
+}
+
+TEST(Views, TreeOfASmallPc) {
+  small_pc board = make_small_pc();
+  view shown =
+      tree_view(board.table, board.functions, board.routes, board.lines);
+  EXPECT_STREQ(shown.name, "tree");
+  const std::optional<std::size_t> top;
+  const std::vector<tree_row> expected = {
+      {"0x60", top, none, none},
+      {"00:01 A embedded", 0, none, none},
+      {"00:03 C slot 3", 0, none, none},
+      {"00:05 A slot 5", 0, none, none},
+      {"01:00.0", 3, std::uint64_t{10}, "in-bitmap"},
+      {"0x61", top, none, none},
+      {"00:01 B embedded", 5, none, none},
+      {"00:03 D slot 3", 5, none, none},
+      {"0x62", top, none, none},
+      {"00:01 C embedded", 8, none, none},
+      {"00:03 A slot 3", 8, none, none},
+      {"00:03.0", 10, std::uint64_t{10}, "in-bitmap"},
+      {"0x63", top, none, none},
+      {"00:01 D embedded", 12, none, none},
+      {"00:01.2", 13, std::uint64_t{11}, "in-bitmap"},
+      {"00:03 B slot 3", 12, none, none},
+      {"00:04.0", top, std::uint64_t{11}, "no-entry"},
+      {"00:03.1", top, none, "bad-pin"},
+  };
+  ASSERT_EQ(shown.parents.size(), shown.rows.size());
+  EXPECT_EQ(tree_rows_of(shown), expected);
+  EXPECT_TRUE(view_is_well_typed(shown));
+}
+
+// A line's routed IRQ and its bitmaps' union; a pin's own bitmap.
+TEST(Views, TreeLinesAndPinsCarryTheirIrqs) {
+  small_pc board = make_small_pc();
+  view shown =
+      tree_view(board.table, board.functions, board.routes, board.lines);
+  ASSERT_GT(shown.rows.size(), 8U);
+  EXPECT_EQ(shown.rows[0][1], (cell{numbers{9, 10, 11}}));
+  EXPECT_EQ(shown.rows[0][2], cell{std::uint64_t{10}});
+  EXPECT_EQ(shown.rows[8][2], none);
+  EXPECT_EQ(shown.rows[1][1], (cell{numbers{9, 10, 11}}));
+  EXPECT_FALSE(shown.other_domains);
+}
+
+// A function in a domain other than 0: every address keeps its domain.
+TEST(Views, OtherDomainsKeepTheirDomain) {
+  routing_table table;
+  table.entries = {entry_at(0, 3, 3, {0x60, 0, 0, 0})};
+  std::vector<pci_function> functions = {
+      function_at({.bus = 0, .device = 3}, 1, 10),
+      function_at({.domain = 1, .bus = 0, .device = 4}, 1, 11)};
+  auto routes = route_functions(table, functions);
+  auto lines = collect_lines(table, functions, routes);
+  view tree = tree_view(table, functions, routes, lines);
+  ASSERT_EQ(tree.rows.size(), 4U);
+  EXPECT_EQ(tree.rows[2][0], cell{"0000:00:03.0"});
+  EXPECT_EQ(tree.rows[3][0], cell{"0001:00:04.0"});
+  EXPECT_TRUE(tree.other_domains);
+  EXPECT_TRUE(
+      devices_view(table, functions, routes, {}, nullptr).other_domains);
+  EXPECT_FALSE(devices_view(table, {}, {}, {}, nullptr).other_domains);
 }
 
 // An entry's pin with link 0 is on no line: no link and no IRQs to show.
@@ -153,11 +301,12 @@ TEST(Views, NotConnectedFunctionHasEntryButNoLink) {
   std::vector<pci_function> functions = {
       function_at({.bus = 0, .device = 3}, 1, 10)};
   auto routes = route_functions(table, functions);
-  view shown = devices_view(table, functions, routes, nullptr);
+  view shown = devices_view(table, functions, routes, {}, nullptr);
   ASSERT_EQ(shown.rows.size(), 1U);
-  EXPECT_EQ(shown.rows[0], (row{"0000:00:03.0", "8086:100e", none, "A", "00:03",
-                                std::uint64_t{0}, texts{}, none, none,
-                                std::uint64_t{10}, false, "not-connected"}));
+  EXPECT_EQ(shown.rows[0],
+            (row{"0000:00:03.0", "8086:100e", none, "A", "00:03",
+                 std::uint64_t{0}, texts{}, none, none, std::uint64_t{10},
+                 false, "unknown", "unknown", "not-connected"}));
 }
 
 // --no-devices: the lines of the table alone, no function on any, and
@@ -170,26 +319,56 @@ TEST(Views, TableAlone) {
   EXPECT_EQ(shown.rows[1], (row{std::uint64_t{0x61}, numbers{9, 10, 11},
                                 texts{"00:01 B embedded", "00:03 D slot 3"},
                                 texts{}, none, none}));
-  EXPECT_TRUE(devices_view(board.table, {}, {}, nullptr).rows.empty());
+  EXPECT_TRUE(devices_view(board.table, {}, {}, {}, nullptr).rows.empty());
 }
 
+// Each finding's subject in words (WHERE), then typed as the views type
+// it: ABOUT, DEVICE, ENTRY, SLOT, LINK, PIN, OBJECT.
 TEST(Views, Findings) {
+  const table_entry entry = entry_at(0, 3, 3, {0x60, 0x61, 0x62, 0x63});
   std::vector<finding> findings = {
-      {severity::error, finding_code::no_entry, "0000:00:04.0", "no entry"},
-      {severity::note, finding_code::routing, "kernel",
-       "ACPI routes PCI interrupts"}};
+      {severity::error, finding_code::no_entry,
+       about_function({.bus = 0, .device = 4}), "no entry"},
+      {severity::note, finding_code::routing, about_kernel(),
+       "ACPI routes PCI interrupts"},
+      {severity::warning, finding_code::irqs_differ, about_link(0x61), "m"},
+      {severity::note, finding_code::empty_entry, about_entry(entry), "m"},
+      {severity::warning, finding_code::duplicate_slot, about_slot(3), "m"},
+      {severity::warning, finding_code::acpi_differs, about_pin("00:01", 'A'),
+       "m"},
+      {severity::warning, finding_code::acpi_unreadable,
+       about_acpi_object("\\_SB.LNKA._PRS"), "m"},
+      {severity::error, finding_code::checksum, about_table(), "m"},
+  };
   view shown = findings_view(findings);
   EXPECT_STREQ(shown.name, "findings");
+  using number = std::uint64_t;
   EXPECT_EQ(shown.rows,
             (std::vector<row>{
-                {"error", "no-entry", "0000:00:04.0", "no entry"},
-                {"note", "routing", "kernel", "ACPI routes PCI interrupts"}}));
+                {"error", "no-entry", "0000:00:04.0", "function",
+                 "0000:00:04.0", none, none, none, none, none, "no entry"},
+                {"note", "routing", "kernel", "kernel", none, none, none, none,
+                 none, none, "ACPI routes PCI interrupts"},
+                {"warning", "irqs-differ", "link 0x61", "link", none, none,
+                 none, number{0x61}, none, none, "m"},
+                {"note", "empty-entry", "entry 00:03", "entry", none, "00:03",
+                 none, none, none, none, "m"},
+                {"warning", "duplicate-slot", "slot 3", "slot", none, none,
+                 number{3}, none, none, none, "m"},
+                {"warning", "acpi-differs", "00:01 A", "pin", "00:01", none,
+                 none, none, "A", none, "m"},
+                {"warning", "acpi-unreadable", "\\_SB.LNKA._PRS", "acpi-object",
+                 none, none, none, none, none, "\\_SB.LNKA._PRS", "m"},
+                {"error", "checksum", "table", "table", none, none, none, none,
+                 none, none, "m"},
+            }));
 }
 
 TEST(Views, TitlesNameEachView) {
   small_pc board = make_small_pc();
   EXPECT_STREQ(lines_view(board.table, {}, {}).title, "Interrupt lines");
-  EXPECT_STREQ(devices_view(board.table, {}, {}, nullptr).title, "Functions");
+  EXPECT_STREQ(devices_view(board.table, {}, {}, {}, nullptr).title,
+               "Functions");
   EXPECT_STREQ(findings_view({}).title, "Findings");
 }
 

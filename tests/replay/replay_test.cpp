@@ -294,6 +294,8 @@ TEST_F(ReplayRefusals, WrongInput) {
   const std::string escaping = dir_ / "\033]0;title\a\033[2J";
   const std::string two_lines = dir_ / "two\nlines";
   write_bytes(two_lines, std::vector<std::uint8_t>(100));
+  const std::string bare_table =
+      std::string(QUELBAR_TEST_DATA) + "/seabios-pc.pir";
   const struct {
     std::vector<std::string> args;
     std::string stdin_path;
@@ -315,6 +317,13 @@ TEST_F(ReplayRefusals, WrongInput) {
       {{sized(1048577)},
        "/dev/null",
        sized(1048577) + ": more than 1048576" + sizes_taken},
+      // A table saved alone, as tests/data keeps them, is named as such,
+      // with how to save an area instead.
+      {{bare_table},
+       "/dev/null",
+       bare_table +
+           ": a routing table alone, not a BIOS area; save the area as root "
+           "with dd if=/dev/mem of=bios.bin bs=65536 skip=15 count=1\n"},
       // "--" ends the options: what follows is a file, even "-x".
       {{"--", "-x"}, "/dev/null", "-x: No such file or directory\n"},
       {{"-"}, "/dev/null", "standard input: 0" + sizes_taken},
@@ -341,6 +350,39 @@ TEST_F(ReplayRefusals, WrongCommandLine) {
     std::vector<std::string> argv = {"quelbar-replay"};
     argv.insert(argv.end(), args.begin(), args.end());
     expect_run(run(replay, argv), replay_failure, "", usage_line);
+  }
+}
+
+// quelbar-replay with `args` after its name.
+run_result replay_with(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"quelbar-replay"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(replay, argv);
+}
+
+// --help and --version answer on standard output with status 0, whatever
+// else the command line holds; -h stays a wrong command line.
+TEST_F(ReplayRefusals, Help) {
+  const std::vector<std::string> cases[] = {
+      {"--help"}, {"--help", "a", "b"}, {"--he"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const run_result result = replay_with(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.starts_with(usage_line)) << result.out;
+    EXPECT_NE(result.out.find("dd if=/dev/mem of=bios.bin"), std::string::npos);
+  }
+}
+
+TEST_F(ReplayRefusals, Version) {
+  const std::string version_line =
+      std::string("quelbar-replay from quelbar ") + QUELBAR_VERSION + "\n";
+  const std::vector<std::string> cases[] = {
+      {"-V"}, {"--version"}, {"bios.bin", "-V"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    expect_run(replay_with(args), 0, version_line, "");
   }
 }
 

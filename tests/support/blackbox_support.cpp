@@ -92,12 +92,15 @@ run_result run(const std::string& path, const std::vector<std::string>& argv,
 }
 
 terminal_run run_on_terminal(const std::string& path,
-                             const std::vector<std::string>& argv) {
+                             const std::vector<std::string>& argv,
+                             unsigned short columns) {
   int master = -1;
   int terminal = -1;
   terminal_run result;
-  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
-    return result;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) return result;
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(terminal, F_SETFD, FD_CLOEXEC);
   termios mode{};

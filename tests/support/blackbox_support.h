@@ -33,11 +33,12 @@ struct terminal_run {
   std::string seen;
 };
 
-// Runs the program at `path` as at a terminal: standard output and standard
-// error on one pseudo-terminal, raw, so that the bytes arrive as written (a
-// cooked terminal would turn each LF into CR LF).
+// Runs the program at `path` as at a terminal `columns` wide: standard
+// output and standard error on one pseudo-terminal, raw, so that the bytes
+// arrive as written (a cooked terminal would turn each LF into CR LF).
 terminal_run run_on_terminal(const std::string& path,
-                             const std::vector<std::string>& argv);
+                             const std::vector<std::string>& argv,
+                             unsigned short columns = 80);
 
 // Expects `result` to be the exit status `status` and exactly the output
 // `out` and `err`.

@@ -66,7 +66,7 @@ out=$tmp/vm
 # One a line: a name, then the arguments (vm_run_links).  The findings
 # take ACPI's tables only where they are named.
 cat >"$tmp/runs" <<EOF
-acpi --acpi -J
+acpi --acpi -J -o +entry,allowed,pic_irqs,apic_irqs,pic_signal,apic_signal
 findings -c -J --acpi-tables /sys/firmware/acpi/tables
 EOF
 vm_run_links "$binary" "$tmp/runs" "$config" "$out"
@@ -209,7 +209,7 @@ host() {
 		-F "$out/lspci-xxx.txt" "$@" >"$tmp/host.$name" 2>"$tmp/host.$name.stderr"
 	echo $? >"$tmp/host.$name.status"
 }
-host acpi --acpi -J
+host acpi --acpi -J -o +entry,allowed,pic_irqs,apic_irqs,pic_signal,apic_signal
 host findings -c -J
 check "on the host, --acpi over the guest's tables exits 0" same "$(cat "$tmp/host.acpi.status")" 0
 cat "$tmp"/host.*.stderr >"$tmp/host-stderr"

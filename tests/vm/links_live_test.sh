@@ -25,8 +25,12 @@
 #            or ACPI); from a dump, the interrupt line register (config
 #            0x3C), which only routing through the table keeps current;
 #   VERDICT  follows from the IRQ (apic, in-bitmap, outside-bitmap), so it
-#            is the same only where the two IRQs are;
+#            is the same only where the two IRQs are, and from the route in
+#            use (unused, lost, unknown), which a dump alone does not know;
 #   the routing note, live only.
+# With the guest's log, /proc/interrupts and command line as well
+# (--dmesg, --interrupts, --cmdline), the dump gives the live ROUTE,
+# DELIVERY and VERDICT, or unknown where the log lacks a function's lines.
 # MSI agrees: live as root it is read from the capabilities, as from a
 # -xxx dump (sysfs msi_irqs stands in only for a user who cannot read past
 # 64 bytes, and the guest's runs as uid 65534 stop at /dev/mem).
@@ -63,16 +67,22 @@ out=$tmp/vm
 # --- the runs ------------------------------------------------------------------
 # One a line: a name for the checks, then the arguments (vm_run_links).
 # The "portable" runs choose the columns a dump gives as the live system does.
-portable_devices="-o device,id,name,pin,entry,slot,via,link,irqs,msi"
-portable_lines="-o link,irqs,pins,devices,routed"
+portable_devices="-o device,id,name,pin,entry,slot,via,link,allowed,msi"
+portable_lines="-o link,allowed,pins,devices,routed"
+# Every column of the two views, in their order.
+all_devices="-o device,id,name,pin,entry,slot,via,link,allowed,irq,msi,verdict"
+all_lines="-o link,allowed,pins,devices,kernel_irqs,routed"
 cat >"$tmp/runs" <<EOF
-devices -d -r
+devices -d -r $all_devices
 findings -c -r
-lines -r
-all-json -a -J
+lines -r $all_lines
+devices-json -d -J $all_devices
+lines-json -J $all_lines
+findings-json -c -J
 devices-text -d
 devices-portable -d -r $portable_devices
 lines-portable -r $portable_lines
+devices-route -d -r -o device,route,delivery,verdict
 EOF
 vm_run_links "$binary" "$tmp/runs" "$config" "$out"
 
@@ -88,6 +98,10 @@ host devices-portable -d -r $portable_devices
 # shellcheck disable=SC2086
 host lines-portable -r $portable_lines
 host devices-irq -d -r -o device,irq,verdict
+# With the rest of the bug report: the kernel's log, /proc/interrupts and
+# the command line the guest brought back.
+host devices-report -d -r -o device,route,delivery,verdict \
+	--dmesg "$out/dmesg.txt" --interrupts "$out/interrupts.txt" --cmdline "$out/cmdline.txt"
 
 # --- reading the rows and the evidence -------------------------------------------
 # A hexadecimal number, with or without 0x, in decimal (awk).
@@ -145,8 +159,8 @@ sed 's/^\[[ 0-9.]*\] //' "$out/dmesg.txt" >"$tmp/dmesg"
 awk '{ irq = $2; sub(/^irq=/, "", irq); print $1, irq, ($3 == "msi_irqs=" ? "no" : "yes") }' \
 	"$out/pci-irqs.txt" >"$tmp/kernel-irqs"
 
-raw_rows "$(run devices).stdout" DEVICE PIN ENTRY SLOT VIA LINK IRQS IRQ MSI VERDICT >"$tmp/live"
-raw_rows "$(run lines).stdout" LINK IRQS PINS DEVICES IRQ ROUTED >"$tmp/lines"
+raw_rows "$(run devices).stdout" DEVICE PIN ENTRY SLOT VIA LINK ALLOWED IRQ MSI VERDICT >"$tmp/live"
+raw_rows "$(run lines).stdout" LINK ALLOWED PINS DEVICES KERNEL_IRQS ROUTED >"$tmp/lines"
 raw_rows "$(run findings).stdout" SEVERITY CODE WHERE MESSAGE >"$tmp/findings"
 
 # field FILE N VALUE M: the Mth field of the rows of FILE whose Nth is VALUE.
@@ -166,6 +180,7 @@ while read -r name _; do
 	user=$(run "$name" nobody)
 	status=0
 	[ "$name" = findings ] && grep -q '^error ' "$root.stdout" && status=1
+	[ "$name" = findings-json ] && jq -e '.findings | any(.severity == "error")' "$root.stdout" >/dev/null && status=1
 	check "live $name exits $status as root" same "$(cat "$root.status")" "$status"
 	check "... with nothing on stderr" is_empty "$root.stderr"
 	check "live $name as uid 65534 exits 2" same "$(cat "$user.status")" 2
@@ -200,11 +215,26 @@ dump_bytes 60 1 | awk "$awk_hex"'NR == FNR { want[$1]; next } $1 in want { print
 cut -d '|' -f 1,2 "$tmp/dump-irq" >"$tmp/actual"
 check "from the dump, each function's IRQ is its interrupt line register (0x3C)" \
 	same_lines "$tmp/expected" "$tmp/actual"
-# Where the line register holds the kernel's IRQ, the verdicts agree.
+# Where the line register holds the kernel's IRQ, the verdicts that follow
+# from the IRQ agree; a dump alone knows nothing of the route in use, so
+# not whether a pin is unused, its interrupts lost, or their delivery
+# unknown.
 awk -F '|' 'NR == FNR { irq[$1] = $2; verdict[$1] = $3; next }
-	irq[$1] == $8 && verdict[$1] != $10 { print $1 ": dump " verdict[$1] ", live " $10 }' \
+	$10 !~ /^(unused|lost|unknown)$/ && irq[$1] == $8 && verdict[$1] != $10 { print $1 ": dump " verdict[$1] ", live " $10 }' \
 	"$tmp/dump-irq" "$tmp/live" >"$tmp/actual"
 check "where the dump's IRQ is the kernel's, the dump's verdict is the live one" is_empty_or_show "$tmp/actual"
+# Where the log lacks a function's routing lines (ACPI's are debugging
+# lines, and a boot may not turn them on), the dump may know less than the
+# live run: then it says unknown, on a route the live one refines.
+raw_rows "$(run devices-route).stdout" DEVICE ROUTE DELIVERY VERDICT >"$tmp/live-route"
+raw_rows "$tmp/host.devices-report" DEVICE ROUTE DELIVERY VERDICT >"$tmp/host-route"
+awk -F '|' 'NR == FNR { live[$1] = $0; route[$1] = $2; next }
+	$0 == live[$1] { next }
+	$3 == "unknown" && $4 ~ /^(unknown|no-entry|not-connected)$/ && index(route[$1], $2) == 1 { next }
+	{ print "dump " $0 ", live " live[$1] }' "$tmp/live-route" "$tmp/host-route" >"$tmp/actual"
+check "-f -F with the kernel's log, /proc/interrupts and the command line gives the live ROUTE, DELIVERY and VERDICT, or unknown" \
+	is_empty_or_show "$tmp/actual"
+check "... for every function" same "$(wc -l <"$tmp/host-route")" "$(wc -l <"$tmp/live-route")"
 
 # --- every configuration: the routing note -------------------------------------
 # How the kernel routes, from the guest's own evidence: ACPI where it had
@@ -242,28 +272,27 @@ check "the text functions view opens with the routing note" \
 # --- every configuration: the JSON holds the raw text's rows, typed ------------
 # Numbers and booleans as the manual page types them; null and [] as the
 # raw text's empty value.  A function without an entry has no bitmap:
-# its irqs are null, where the lists of the other columns are [].
+# its allowed IRQs are null, where the lists of the other columns are [].
 jq_row='map(if . == null then "" else tostring end) | join("|")'
-json=$(run all-json).stdout
 jq -r ".devices[] | [.device, .id, .name, .pin, .entry, .slot, (.via | join(\" \")), .link,
-	(.irqs | if . == null then null else map(tostring) | join(\" \") end), .irq, .msi,
-	.verdict] | $jq_row" "$json" >"$tmp/actual"
-raw_rows "$(run devices).stdout" DEVICE ID NAME PIN ENTRY SLOT VIA LINK IRQS IRQ MSI VERDICT |
+	(.allowed | if . == null then null else map(tostring) | join(\" \") end), .irq, .msi,
+	.verdict] | $jq_row" "$(run devices-json).stdout" >"$tmp/actual"
+raw_rows "$(run devices).stdout" DEVICE ID NAME PIN ENTRY SLOT VIA LINK ALLOWED IRQ MSI VERDICT |
 	awk -F '|' -v OFS='|' "$awk_hex"'{
 		if ($8 != "") $8 = hex($8)
 		$11 = $11 == "yes" ? "true" : $11 == "no" ? "false" : ""
 		print
 	}' >"$tmp/expected"
-check "JSON devices: the raw rows, link, slot and irq numbers, msi a boolean, via and irqs arrays" \
+check "JSON devices: the raw rows, link, slot and irq numbers, msi a boolean, via and allowed arrays" \
 	same_lines "$tmp/expected" "$tmp/actual"
-jq -r ".links[] | [.link, (.irqs | map(tostring) | join(\" \")), (.pins | join(\" \")),
-	(.devices | join(\" \")), (.irq | map(tostring) | join(\" \")), .routed] | $jq_row" "$json" >"$tmp/actual"
+jq -r ".links[] | [.link, (.allowed | map(tostring) | join(\" \")), (.pins | join(\" \")),
+	(.devices | join(\" \")), (.kernel_irqs | map(tostring) | join(\" \")), .routed] | $jq_row" "$(run lines-json).stdout" >"$tmp/actual"
 awk -F '|' -v OFS='|' "$awk_hex"'{ $1 = hex($1); print }' "$tmp/lines" >"$tmp/expected"
-check "JSON links: the raw rows, link and routed numbers, irqs and irq arrays, pins and devices arrays" \
+check "JSON links: the raw rows, link and routed numbers, allowed and kernel_irqs arrays, pins and devices arrays" \
 	same_lines "$tmp/expected" "$tmp/actual"
-jq -r '.findings[] | [.severity, .code, .where, .message] | join("|")' "$json" >"$tmp/actual"
+jq -r '.findings[] | [.severity, .code, .where, .message] | join("|")' "$(run findings-json).stdout" >"$tmp/actual"
 check "JSON findings: the raw rows" same_lines "$tmp/findings" "$tmp/actual"
-check "JSON routing: the routing note" same "$(jq -r .routing "$json")" "$note"
+check "JSON routing: the routing note" same "$(jq -r .routing "$(run devices-json).stdout")" "$note"
 
 # --- the kernel's own words ------------------------------------------------------
 # "e1000 0000:00:03.0: PCI INT A -> PIRQ 62, mask def8, excl 0000", as
@@ -282,7 +311,7 @@ sed -nE 's/^[^ ]+ (0000:[^ ]+): PCI INT ([A-D]) not found in routing table$/\1 \
 # kernel takes for the router.
 router=$(sed -nE 's/^pci (0000:[^ ]+): .*IRQ router \[[0-9a-f]{4}:[0-9a-f]{4}\]$/\1/p' "$tmp/dmesg" | head -n 1)
 
-# Where the kernel routes through the table, the live LINK and IRQS of
+# Where the kernel routes through the table, the live LINK and ALLOWED of
 # each function it logs are its PIRQ and mask.
 kernel_links() {
 	check "dmesg has the routing code's PIRQ lines" not_empty "$tmp/kernel-pirq"
@@ -290,7 +319,7 @@ kernel_links() {
 		$1 in want { mask = 0; n = split($7, irq, " ")
 			for (i = 1; i <= n; i++) mask += 2 ^ irq[i]
 			print $1, $2, hex($6), mask }' "$tmp/kernel-pirq" FS='|' "$tmp/live" >"$tmp/actual"
-	check "each function's PIN, LINK and IRQS are the kernel's INT, PIRQ and mask" \
+	check "each function's PIN, LINK and ALLOWED are the kernel's INT, PIRQ and mask" \
 		same_lines "$tmp/kernel-pirq" "$tmp/actual"
 }
 
@@ -320,12 +349,16 @@ kernel_bridges() {
 }
 
 # The functions whose pin is "not found in routing table" are those, with
-# their pins, that the live view calls no-entry.
+# their pins, that the live view calls no-entry, but for those on MSI,
+# whose verdict is msi; the no-entry findings name them all.
 kernel_no_entry() {
 	check "dmesg has the lines of functions without an entry" not_empty "$tmp/kernel-not-found"
-	awk -F '|' '$10 == "no-entry" { print $1, $2 }' "$tmp/live" | sort >"$tmp/actual"
-	check "no-entry are the functions (and pins) the kernel finds not in the table" \
+	awk -F '|' '$10 == "no-entry" || ($10 == "msi" && $3 == "") { print $1, $2 }' "$tmp/live" | sort >"$tmp/actual"
+	check "no-entry (or msi without an entry) are the functions (and pins) the kernel finds not in the table" \
 		same_lines "$tmp/kernel-not-found" "$tmp/actual"
+	cut -d ' ' -f 1 "$tmp/kernel-not-found" >"$tmp/expected"
+	check "no-entry findings name the functions the kernel finds not in the table" \
+		same_lines "$tmp/expected" "$(named_by no-entry >"$tmp/no-entry" && echo "$tmp/no-entry")"
 }
 
 # entries_are VERDICT...: every function with an entry has one of them.
@@ -358,16 +391,28 @@ wrong_irq() {
 		msi[$1] == "no" && irq[$1] > 0 && irq[$1] < 16 && irq[$1] != $2' "$tmp/kernel-irqs" -
 }
 # The power-management functions (class 0680, the PIIX4's ACPI function),
-# whose IRQ is the ACPI interrupt, not that of their pin's link.
+# whose IRQ is the ACPI interrupt, not that of their pin's link: no driver
+# enables them, and the kernel's log has no routing line for them.
 power_management() { dump_bytes 10 2 | awk '$2 == "80" && $3 == "06" { print $1 }'; }
 
-routed_differs_as_registers_say() {
+# The power-management functions are unused, and lost-interrupt names the
+# other functions the router's registers send elsewhere than the kernel's
+# IRQ.
+lost_as_registers_say() {
 	check "dmesg names the router" [ -n "$router" ]
-	wrong_irq >"$tmp/wrong-irq"
+	power_management >"$tmp/power-management"
+	check "there is a power-management function" not_empty "$tmp/power-management"
+	awk 'NR == FNR { print; next }' "$tmp/power-management" >"$tmp/expected"
+	awk -F '|' '$10 == "unused" { print $1 }' "$tmp/live" >"$tmp/actual"
+	check "the power-management function, whose pin is unused, is unused" \
+		same_lines "$tmp/expected" "$tmp/actual"
+	grep -Eq "^[^ ]+ $(head -n 1 "$tmp/power-management"): PCI" "$tmp/dmesg" && pm_logged=yes || pm_logged=no
+	check "... and the kernel's log has no routing line for it" same "$pm_logged" no
+	wrong_irq | grep -v -F -f "$tmp/power-management" >"$tmp/wrong-irq"
 	cut -d ' ' -f 1 "$tmp/wrong-irq" >"$tmp/expected"
-	named_by routed-differs >"$tmp/routed-differs"
-	check "routed-differs names the functions the router's registers send elsewhere than the kernel's IRQ" \
-		same_lines "$tmp/expected" "$tmp/routed-differs"
+	named_by lost-interrupt >"$tmp/lost"
+	check "lost-interrupt names the functions the router's registers send elsewhere than the kernel's IRQ" \
+		same_lines "$tmp/expected" "$tmp/lost"
 }
 
 # --- each configuration --------------------------------------------------------------
@@ -376,11 +421,10 @@ check_pc_pirq() {
 	kernel_links
 	kernel_bridges
 	kernel_no_entry
-	entries_are in-bitmap msi
-	routed_differs_as_registers_say
-	power_management >"$tmp/expected"
-	check "routed-differs names only the power-management function" \
-		same_lines "$tmp/expected" "$tmp/routed-differs"
+	entries_are in-bitmap msi unused
+	lost_as_registers_say
+	check "the kernel routed through the table and set the router: nothing is lost" \
+		is_empty_or_show "$tmp/lost"
 }
 
 # pc, acpi=off: the MP table gives the functions behind the bridge IRQs
@@ -389,7 +433,7 @@ check_pc_pirq() {
 # "irq 11: nobody cared".
 check_pc_mptable() {
 	kernel_bridges
-	routed_differs_as_registers_say
+	lost_as_registers_say
 	routed_by_register >"$tmp/routed"
 	awk 'FILENAME == ARGV[1] { routed[$1] = $2; next }
 		FILENAME == ARGV[2] { msi[$1] = $3; next }
@@ -397,28 +441,30 @@ check_pc_mptable() {
 		"$tmp/routed" "$tmp/kernel-irqs" "$tmp/kernel-bridged" >"$tmp/expected"
 	check "the MP table put a function behind the bridge on the wrong IRQ" not_empty "$tmp/expected"
 	awk -F '|' 'NR == FNR { want[$1]; next } $5 != "" && $1 in want { print $1 }' \
-		"$tmp/routed-differs" "$tmp/live" >"$tmp/actual"
-	check "routed-differs names, behind the bridge, those the kernel's log puts on another IRQ" \
+		"$tmp/lost" "$tmp/live" >"$tmp/actual"
+	check "lost-interrupt names, behind the bridge, those the kernel's log puts on another IRQ" \
 		same_lines "$tmp/expected" "$tmp/actual"
 	awk -F '|' 'NR == FNR { want[$1]; next } $5 == "" && $1 in want { print $1 }' \
-		"$tmp/routed-differs" "$tmp/live" >"$tmp/actual"
-	power_management >"$tmp/expected"
-	check "... and on bus 0 only the power-management function" same_lines "$tmp/expected" "$tmp/actual"
+		"$tmp/lost" "$tmp/live" >"$tmp/actual"
+	check "... and none on bus 0" is_empty_or_show "$tmp/actual"
+	awk -F '|' 'NR == FNR { want[$1]; next } $1 in want && $10 != "lost" { print $1 ": " $10 }' \
+		"$tmp/lost" "$tmp/live" >"$tmp/actual"
+	check "... each of them with the verdict lost" is_empty_or_show "$tmp/actual"
 	nobody_cared
 	interfaces_on_kernel_irq
 }
 
 # Each "irq N: nobody cared" is the routed IRQ of a function that
-# routed-differs names.
+# lost-interrupt names.
 nobody_cared() {
 	sed -n 's/^irq \([0-9]*\): nobody cared .*/\1/p' "$tmp/dmesg" | sort -u >"$tmp/storms"
 	cut -d ' ' -f 2 "$tmp/wrong-irq" | sort -u >"$tmp/storm-expected"
 	comm -23 "$tmp/storms" "$tmp/storm-expected" >"$tmp/actual"
-	check "each 'nobody cared' IRQ ($(paste -s -d ' ' "$tmp/storms")) is where the router sends a routed-differs function" \
+	check "each 'nobody cared' IRQ ($(paste -s -d ' ' "$tmp/storms")) is where the router sends a function lost-interrupt names" \
 		is_empty_or_show "$tmp/actual"
 }
 
-# The network interface of each function routed-differs names ("e1000
+# The network interface of each function lost-interrupt names ("e1000
 # 0000:01:01.0 eth1: ..."): /proc/interrupts has it on the kernel's IRQ,
 # not on the router's.
 interfaces_on_kernel_irq() {
@@ -438,15 +484,19 @@ check_q35_pirq() {
 	kernel_links
 	kernel_bridges
 	kernel_no_entry
-	entries_are in-bitmap msi
+	# The table's router is the VGA function, whose bytes are no router's
+	# registers: where the table's lines arrive is unknown.
+	entries_are unknown msi
 	check "router-not-bridge names the function the kernel takes for the router ($router)" \
 		same "$(named_by router-not-bridge)" "$router"
 	dump_bytes 11 1 | grep "^$router " >"$tmp/actual"
 	check "... which is not a bridge (class 06xx)" not_line "$tmp/actual" ' 06$'
 	dump_bytes 61 1 | awk '$2 != "00" && $1 ~ /^0000:00:1[df]\./ { print $1 }' >"$tmp/expected"
 	check "the chipset has functions with pins at 00:1d and 00:1f" not_empty "$tmp/expected"
-	awk -F '|' '$1 ~ /^0000:00:1[df]\./ && $10 == "no-entry" { print $1 }' "$tmp/live" >"$tmp/actual"
-	check "... and they are no-entry" same_lines "$tmp/expected" "$tmp/actual"
+	grep '^0000:00:1[df]\.' "$tmp/no-entry" >"$tmp/actual"
+	check "... and no-entry names them" same_lines "$tmp/expected" "$tmp/actual"
+	check "router-not-bridge is an error: the kernel wrote the lines' IRQs into the VGA function" \
+		same "$(awk -F '|' '$2 == "router-not-bridge" { print $1 }' "$tmp/findings")" error
 	awk -F '|' '$6 != ""' "$tmp/lines" >"$tmp/actual"
 	check "no line is routed: the router's registers are not known" is_empty_or_show "$tmp/actual"
 }

@@ -22,6 +22,10 @@ std::string pin_place(const acpi_row& row) {
   return row.device + " " + row.pin;
 }
 
+finding_subject about_row_pin(const acpi_row& row) {
+  return about_pin(row.device, row.pin);
+}
+
 // Why a pin that differs does: either the table's link goes with another
 // ACPI line, or the pin's ACPI line goes with another table link.
 std::string differs_reason(const acpi_row& row, const std::string& key,
@@ -39,7 +43,7 @@ void add_differs(std::vector<finding>& found, const acpi_comparison& comparison,
   if (side.agree != agreement::differs) return;
   const std::string key = pairing_key(side);
   found.push_back(
-      {severity::warning, finding_code::acpi_differs, pin_place(row),
+      {severity::warning, finding_code::acpi_differs, about_row_pin(row),
        "ACPI" + model_words(comparison.has_pic, model) + " puts the pin on " +
            key_words(key) + ", the table on " + link_name(row.link) + ", but " +
            differs_reason(row, key, pairing_in(comparison, model)) +
@@ -60,7 +64,7 @@ void add_acpi_only_functions(std::vector<finding>& found,
     if (row.agree != agreement::acpi_only) continue;
     for (std::size_t index : row.functions)
       found.push_back({severity::warning, finding_code::acpi_only,
-                       format_address(functions[index].address),
+                       about_function(functions[index].address),
                        "ACPI routes its pin (" + pin_place(row) + ", on " +
                            acpi_line_words(row) +
                            ") but the table has no link for it: it gets no "
@@ -83,7 +87,7 @@ void add_acpi_only_devices(std::vector<finding>& found,
     if (!list.empty()) list += ' ';
     list += device;
   }
-  found.push_back({severity::warning, finding_code::acpi_only, "table",
+  found.push_back({severity::warning, finding_code::acpi_only, about_table(),
                    "ACPI routes pins of devices the table has no link for (" +
                        list +
                        "): a function there gets no interrupt with acpi=off"});
@@ -94,7 +98,7 @@ void add_table_only(std::vector<finding>& found,
   for (const acpi_row& row : comparison.rows)
     if (row.agree == agreement::table_only)
       found.push_back(
-          {severity::note, finding_code::table_only, pin_place(row),
+          {severity::note, finding_code::table_only, about_row_pin(row),
            "the table routes the pin on " + link_name(row.link) +
                ", ACPI does not: with ACPI an OS finds no interrupt for it"});
 }
@@ -150,7 +154,7 @@ void add_bitmap_conflicts(std::vector<finding>& found,
                           const acpi_comparison& comparison) {
   for (const bitmap_conflict& conflict : bitmap_conflicts(comparison.rows))
     found.push_back({severity::warning, finding_code::acpi_irqs_outside_bitmap,
-                     link_name(conflict.link),
+                     about_link(conflict.link),
                      conflict.acpi_link + " allows IRQ " +
                          irq_list(conflict.forbidden) +
                          ", which the table's bitmap for its pins on " +
@@ -162,16 +166,16 @@ void add_problems(std::vector<finding>& found,
                   const acpi_comparison& comparison) {
   for (const acpi_problem& problem : comparison.varying)
     found.push_back({severity::note, finding_code::acpi_depends_on_hardware,
-                     problem.where, problem.message});
+                     about_acpi_object(problem.where), problem.message});
   for (const acpi_problem& problem : comparison.bus_out_of_range)
     found.push_back({severity::warning, finding_code::acpi_bus_out_of_range,
-                     problem.where, problem.message});
+                     about_acpi_object(problem.where), problem.message});
   for (const acpi_problem& problem : comparison.gsi_out_of_range)
     found.push_back({severity::warning, finding_code::acpi_gsi_out_of_range,
-                     problem.where, problem.message});
+                     about_acpi_object(problem.where), problem.message});
   for (const acpi_problem& problem : comparison.unreadable)
     found.push_back({severity::warning, finding_code::acpi_unreadable,
-                     problem.where,
+                     about_acpi_object(problem.where),
                      "could not be evaluated: " + problem.message});
 }
 

@@ -164,7 +164,7 @@ acpi_row* row_at(std::vector<acpi_row>& rows, const pci_address& address,
 // join finds it), its pin swizzled, until a row holds it.
 void attach_function(std::vector<acpi_row>& rows,
                      std::span<const pci_function> functions,
-                     std::size_t index) {
+                     const bridge_index& bridges, std::size_t index) {
   const pci_function& function = functions[index];
   if (function.interrupt_pin == 0 || function.interrupt_pin > pin_count ||
       function.address.domain != 0)
@@ -177,7 +177,7 @@ void attach_function(std::vector<acpi_row>& rows,
       row->functions.push_back(index);
       return;
     }
-    const std::optional<std::size_t> bridge = upstream_bridge(functions, here);
+    const std::optional<std::size_t> bridge = bridges.upstream(here);
     if (!bridge) return;
     pin = swizzle(pin, here.device);
     here = functions[*bridge].address;
@@ -191,7 +191,8 @@ std::vector<acpi_row> build_rows(const row_sources& sources) {
   for (const scope_place& place :
        place_scopes(sources.plan, sources.shown.scopes, sources.functions))
     add_place_rows(rows, sources, place);
+  const bridge_index bridges(sources.functions);
   for (std::size_t index = 0; index < sources.functions.size(); ++index)
-    attach_function(rows, sources.functions, index);
+    attach_function(rows, sources.functions, bridges, index);
   return rows;
 }

@@ -265,33 +265,6 @@ void read_fills(const session_setup& setup, acpi_reading& reading) {
   }
 }
 
-void ask_acpi(const std::optional<std::string>& path, acpi_reading& reading) {
-  const work_directory work;
-  if (work.path().empty()) {
-    reading.error = work.error();
-    return;
-  }
-  session_setup setup{work,
-                      gather_tables(path, work, reading.error),
-                      {},
-                      limits_from_environment()};
-  if (!reading.error.empty()) return;
-  for (const std::string& table : setup.tables)
-    setup.images.push_back(image_of(work, table));
-  const std::string secret = make_secret(reading.error);
-  if (!reading.error.empty()) return;
-  const std::vector<namespace_node> listing =
-      list_namespace(setup, secret, reading);
-  if (!reading.error.empty() || !reading.unreadable.empty()) return;
-  reading.plan = plan_session(listing, secret);
-  if (!reading.plan.queries.empty()) {
-    compile_helper(work, reading.plan, reading.error);
-    if (!reading.error.empty()) return;
-    setup.images.push_back(image_of(work, "helper.aml"));
-  }
-  read_fills(setup, reading);
-}
-
 // On a terminal, a line on standard error while the sessions take longer
 // than a second, taken away again when they end.
 class progress_line {
@@ -332,6 +305,36 @@ class progress_line {
   bool done_ = false;
 };
 
+void ask_acpi(const std::optional<std::string>& path, acpi_reading& reading) {
+  const work_directory work;
+  if (work.path().empty()) {
+    reading.error = work.error();
+    return;
+  }
+  // Started while the work directory holds the ending signals, so that
+  // its thread holds them too and none ends the program past the cleanup.
+  const progress_line progress;
+  session_setup setup{work,
+                      gather_tables(path, work, reading.error),
+                      {},
+                      limits_from_environment()};
+  if (!reading.error.empty()) return;
+  for (const std::string& table : setup.tables)
+    setup.images.push_back(image_of(work, table));
+  const std::string secret = make_secret(reading.error);
+  if (!reading.error.empty()) return;
+  const std::vector<namespace_node> listing =
+      list_namespace(setup, secret, reading);
+  if (!reading.error.empty() || !reading.unreadable.empty()) return;
+  reading.plan = plan_session(listing, secret);
+  if (!reading.plan.queries.empty()) {
+    compile_helper(work, reading.plan, reading.error);
+    if (!reading.error.empty()) return;
+    setup.images.push_back(image_of(work, "helper.aml"));
+  }
+  read_fills(setup, reading);
+}
+
 }  // namespace
 
 bool acpi_at_hand(const std::optional<std::string>& path) {
@@ -344,7 +347,6 @@ acpi_reading read_acpi(const std::optional<std::string>& path) {
     reading.error = missing_tools;
     return reading;
   }
-  const progress_line progress;
   ask_acpi(path, reading);
   return reading;
 }

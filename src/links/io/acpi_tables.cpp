@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: MIT
+// Every file is opened without blocking and judged by its descriptor
+// before a byte is read: a bug report's directory may hold a link to
+// /proc/kmsg (a "regular file" of size 0 whose reads wait and consume the
+// kernel's log), a FIFO or a device.  A table's file is read no further
+// than its header's length.
 #include "acpi_tables.h"
 
 #include <fcntl.h>
@@ -15,50 +20,128 @@
 #include <system_error>
 #include <utility>
 
-#include "acpica_tools.h"
+#include "acpidump_text.h"
 #include "little_endian.h"
 #include "printable_name.h"
-#include "tool_run.h"
 
 namespace {
 
 constexpr const char* live_tables = "/sys/firmware/acpi/tables";
 constexpr std::size_t table_header_size = 36;
+constexpr std::size_t signature_size = 4;
 constexpr std::size_t largest_table = std::size_t{16} << 20;
+// acpidump writes a table's byte in about four and a half characters.
+constexpr std::size_t largest_text = std::size_t{128} << 20;
+constexpr const char* remedy =
+    ": give --acpi-tables the DSDT, a directory of the tables (as "
+    "acpidump -b writes them) or acpidump's text";
 
-// The bytes of `file`, opened from `path`, to its end; none, and `error`
-// set, where reading fails or it is larger than any table.
-std::optional<std::string> read_all(int file, const std::string& path,
-                                    std::string& error) {
-  constexpr std::size_t chunk_size = 65536;
-  std::array<char, chunk_size> chunk{};
-  std::string bytes;
-  for (;;) {
-    const ssize_t got = read(file, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = system_error(path);
-      return std::nullopt;
-    }
-    if (got == 0) return bytes;
-    bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > largest_table) {
-      error = printable_name(path) + ": larger than any ACPI table";
-      return std::nullopt;
-    }
+// A descriptor closed when done.
+class open_file {
+ public:
+  explicit open_file(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {}
+  open_file(const open_file&) = delete;
+  open_file& operator=(const open_file&) = delete;
+  open_file(open_file&&) = delete;
+  open_file& operator=(open_file&&) = delete;
+  ~open_file() {
+    if (fd_ >= 0) close(fd_);
   }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Up to `count` bytes of `file` from where it is, fewer at its end; none,
+// errno set, where reading fails.
+std::optional<std::string> read_up_to(int file, std::size_t count) {
+  std::string bytes(count, '\0');
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = read(file, &bytes.at(done), count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
-std::optional<std::string> read_file(const std::string& path,
-                                     std::string& error) {
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (file < 0) {
-    error = system_error(path);
+// The length field of the table header at the start of `bytes`.
+std::uint32_t header_length(std::string_view bytes) {
+  constexpr std::size_t length_offset = 4;
+  std::array<std::uint8_t, 4> field{};
+  for (std::size_t index = 0; index < field.size(); ++index)
+    field.at(index) = static_cast<std::uint8_t>(bytes[length_offset + index]);
+  return load_le32(field);
+}
+
+// Whether `bytes` begin with a table's header: a signature of capitals,
+// digits and underscores, and a length that the bytes hold.
+bool table_header(std::string_view bytes) {
+  if (bytes.size() < table_header_size) return false;
+  for (const char character : bytes.substr(0, signature_size))
+    if (std::isupper(static_cast<unsigned char>(character)) == 0 &&
+        std::isdigit(static_cast<unsigned char>(character)) == 0 &&
+        character != '_')
+      return false;
+  const std::uint32_t length = header_length(bytes);
+  return length >= table_header_size && length <= bytes.size();
+}
+
+bool aml_signature(std::string_view bytes) {
+  return bytes.starts_with("DSDT") || bytes.starts_with("SSDT");
+}
+
+// The DSDT or SSDT in `bytes`, if they begin with one: the bytes up to its
+// header's length.
+std::optional<std::string> aml_table(std::string_view bytes) {
+  if (!aml_signature(bytes) || !table_header(bytes)) return std::nullopt;
+  return std::string(bytes.substr(0, header_length(bytes)));
+}
+
+// The size of the regular file open as `file`; none for anything else.
+std::optional<std::size_t> regular_size(int file) {
+  struct stat status {};
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
     return std::nullopt;
+  return static_cast<std::size_t>(status.st_size);
+}
+
+// The DSDT or SSDT the file at `path` holds, read through a descriptor no
+// further than its header's length; none for a file that holds no such
+// table.  False, `error` set, where reading fails.
+bool read_table_file(const std::string& path, std::optional<std::string>& table,
+                     std::string& error) {
+  struct stat status {};
+  // Only a regular file is opened: opening a device may do anything.
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
+  const open_file file(path);
+  const std::optional<std::size_t> size =
+      file.fd() < 0 ? std::nullopt : regular_size(file.fd());
+  if (!size || *size < table_header_size) return true;
+  std::optional<std::string> bytes = read_up_to(file.fd(), table_header_size);
+  if (bytes && !aml_signature(*bytes)) return true;
+  if (bytes && bytes->size() == table_header_size) {
+    const std::size_t length = header_length(*bytes);
+    if (length < table_header_size || length > std::min(*size, largest_table))
+      return true;
+    const std::optional<std::string> rest =
+        read_up_to(file.fd(), length - table_header_size);
+    if (rest)
+      *bytes += *rest;
+    else
+      bytes.reset();
   }
-  std::optional<std::string> bytes = read_all(file, path, error);
-  close(file);
-  return bytes;
+  if (!bytes) {
+    error = system_error(path);
+    return false;
+  }
+  table = aml_table(*bytes);
+  return true;
 }
 
 // "SSDT2" before "SSDT10", as the numbers say.
@@ -95,48 +178,38 @@ std::vector<std::string> directory_files(const std::string& directory,
   return names;
 }
 
-// The table in `bytes`, if they hold one with `signature` ("DSDT") whose
-// length field fits them: the bytes up to that length.
-std::optional<std::string> aml_table(const std::string& bytes,
-                                     std::string_view signature) {
-  if (bytes.size() < table_header_size || !bytes.starts_with(signature))
-    return std::nullopt;
-  constexpr std::size_t length_offset = 4;
-  std::array<std::uint8_t, 4> length_field{};
-  for (std::size_t index = 0; index < length_field.size(); ++index)
-    length_field.at(index) =
-        static_cast<std::uint8_t>(bytes[length_offset + index]);
-  const std::uint32_t length = load_le32(length_field);
-  if (length < table_header_size || length > bytes.size()) return std::nullopt;
-  return bytes.substr(0, length);
-}
-
-bool regular_file(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 // The copies made so far, by kind.
 struct table_copies {
   std::vector<std::string> dsdt;
   std::vector<std::string> ssdts;
 };
 
-// Copies the DSDT or SSDT that `bytes` hold, if any, into `work` as
-// "dsdtN.aml" or "ssdtN.aml", N counting every copy.
-bool copy_table(const std::string& bytes, const work_directory& work,
+// Copies `table`, a DSDT or an SSDT, into `work` as "dsdtN.aml" or
+// "ssdtN.aml", N counting every copy.
+bool copy_table(const std::string& table, const work_directory& work,
                 table_copies& copies, std::string& error) {
-  for (std::string_view signature : {"DSDT", "SSDT"}) {
-    const std::optional<std::string> table = aml_table(bytes, signature);
-    if (!table) continue;
-    const bool dsdt = signature == "DSDT";
-    std::string copy = dsdt ? "dsdt" : "ssdt";
-    copy += std::to_string(copies.dsdt.size() + copies.ssdts.size());
-    copy += ".aml";
-    if (!work.write(copy, *table, error)) return false;
-    (dsdt ? copies.dsdt : copies.ssdts).push_back(std::move(copy));
-  }
+  const bool dsdt = table.starts_with("DSDT");
+  std::string copy = dsdt ? "dsdt" : "ssdt";
+  copy += std::to_string(copies.dsdt.size() + copies.ssdts.size());
+  copy += ".aml";
+  if (!work.write(copy, table, error)) return false;
+  (dsdt ? copies.dsdt : copies.ssdts).push_back(std::move(copy));
   return true;
+}
+
+// The copies' names, the DSDT first, where there is exactly one; else
+// none, and `error` says so of `source`, the user's path.
+std::vector<std::string> dsdt_first(table_copies& copies,
+                                    const std::string& source,
+                                    const char* no_dsdt, std::string& error) {
+  if (copies.dsdt.size() != 1) {
+    error = printable_name(source) +
+            (copies.dsdt.empty() ? no_dsdt : ": more than one DSDT") + remedy;
+    return {};
+  }
+  copies.dsdt.insert(copies.dsdt.end(), copies.ssdts.begin(),
+                     copies.ssdts.end());
+  return copies.dsdt;
 }
 
 // Copies the DSDT and every SSDT of `directory` (found by signature, so
@@ -149,48 +222,76 @@ std::vector<std::string> copy_tables(const std::string& directory,
     std::string path = directory;
     path += '/';
     path += name;
-    if (!regular_file(path)) continue;
-    const std::optional<std::string> bytes = read_file(path, error);
-    if (!bytes || !copy_table(*bytes, work, copies, error)) return {};
+    std::optional<std::string> table;
+    if (!read_table_file(path, table, error) ||
+        (table && !copy_table(*table, work, copies, error)))
+      return {};
   }
   if (!error.empty()) return {};
-  if (copies.dsdt.size() != 1) {
-    error = printable_name(directory) + (copies.dsdt.empty()
-                                             ? ": no DSDT among the files"
-                                             : ": more than one DSDT");
+  return dsdt_first(copies, directory, ": no DSDT among the files", error);
+}
+
+// The whole of the regular file at `path`, the user's, if it is no larger
+// than `most`; none, and `error` set, otherwise.
+std::optional<std::string> read_given_file(const std::string& path,
+                                           std::size_t most,
+                                           std::string& error) {
+  const open_file file(path);
+  if (file.fd() < 0) {
+    error = system_error(path);
+    return std::nullopt;
+  }
+  const std::optional<std::size_t> size = regular_size(file.fd());
+  if (!size || *size > most) {
+    error = printable_name(path) +
+            (size ? ": larger than acpidump's text of any machine"
+                  : ": not a regular file") +
+            remedy;
+    return std::nullopt;
+  }
+  std::optional<std::string> bytes = read_up_to(file.fd(), *size);
+  if (!bytes) error = system_error(path);
+  return bytes;
+}
+
+// The tables of acpidump's text in `text`, from the user's `path`, copied
+// into `work`.
+std::vector<std::string> copy_text_tables(const std::string& text,
+                                          const std::string& path,
+                                          const work_directory& work,
+                                          std::string& error) {
+  const std::vector<std::string> tables = acpidump_tables(text);
+  if (tables.empty()) {
+    error = printable_name(path) +
+            ": neither an ACPI table nor acpidump's text" + remedy;
     return {};
   }
-  copies.dsdt.insert(copies.dsdt.end(), copies.ssdts.begin(),
-                     copies.ssdts.end());
+  table_copies copies;
+  for (const std::string& bytes : tables)
+    if (const std::optional<std::string> table = aml_table(bytes))
+      if (!copy_table(*table, work, copies, error)) return {};
+  return dsdt_first(copies, path, ": no DSDT among its tables", error);
+}
+
+// One table file, a DSDT (taken alone) or another table (refused, by
+// name), or else acpidump's text.
+std::vector<std::string> copy_file_tables(const std::string& path,
+                                          const work_directory& work,
+                                          std::string& error) {
+  const std::optional<std::string> bytes =
+      read_given_file(path, largest_text, error);
+  if (!bytes) return {};
+  if (!table_header(*bytes)) return copy_text_tables(*bytes, path, work, error);
+  const std::optional<std::string> table = aml_table(*bytes);
+  if (!table || !table->starts_with("DSDT")) {
+    error = printable_name(path) + ": one " +
+            printable_name(bytes->substr(0, signature_size)) +
+            " table, not the DSDT" + remedy;
+    return {};
+  }
+  table_copies copies;
+  if (!copy_table(*table, work, copies, error)) return {};
   return copies.dsdt;
-}
-
-// An acpidump text file, split into table files by acpixtract.
-bool extract_tables(const std::string& text_file, const work_directory& work,
-                    std::string& error) {
-  const std::optional<std::string> text = read_file(text_file, error);
-  if (!text || !work.write("acpidump.txt", *text, error)) return false;
-  const tool_result run = run_tool(
-      {acpixtract, {"-a", "acpidump.txt"}, work.path(), "", acpica_limit});
-  if (!run.error.empty() || !run.finished || run.status != 0) {
-    error = printable_name(text_file) + ": acpixtract found no tables in it";
-    return false;
-  }
-  unlink(work.file("acpidump.txt").c_str());
-  return true;
-}
-
-std::vector<std::string> gather_text_tables(const std::string& text_file,
-                                            const work_directory& work,
-                                            std::string& error) {
-  if (access(acpixtract, X_OK) != 0) {
-    error =
-        "an acpidump text file needs ACPICA's acpixtract: install the "
-        "package acpica-tools";
-    return {};
-  }
-  if (!extract_tables(text_file, work, error)) return {};
-  return copy_tables(work.path(), work, error);
 }
 
 }  // namespace
@@ -210,5 +311,5 @@ std::vector<std::string> gather_tables(const std::optional<std::string>& path,
     return {};
   }
   if (S_ISDIR(status.st_mode)) return copy_tables(*path, work, error);
-  return gather_text_tables(*path, work, error);
+  return copy_file_tables(*path, work, error);
 }

@@ -9,7 +9,6 @@
 
 inline constexpr const char* acpiexec = QUELBAR_ACPICA_BINDIR "/acpiexec";
 inline constexpr const char* iasl = QUELBAR_ACPICA_BINDIR "/iasl";
-inline constexpr const char* acpixtract = QUELBAR_ACPICA_BINDIR "/acpixtract";
 
 // How long a run of any of them may take.  A session's firmware loops
 // give up well before (acpi_source.cpp).

@@ -22,9 +22,13 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "printable_name.h"
 
@@ -53,6 +57,8 @@ constexpr std::size_t name_size = 256;
 // libpci's messages name the dump: room for the longest path and the
 // reason after it.
 constexpr std::size_t message_size = std::size_t{2} * PATH_MAX;
+// What a dump that cannot be read needs: lspci's hex of each function.
+constexpr const char* dump_remedy = "save the functions with lspci -xxx";
 
 // What libpci gave for one function, in trivially destructible form.
 struct raw_device {
@@ -217,6 +223,16 @@ bool kernel_lists_vectors(const pci_address& address) {
   return !std::filesystem::is_empty(dir, error) && !error;
 }
 
+// Live: sysfs `enable`, "0" or a count of those that enabled it; none
+// where it cannot be read.
+std::optional<bool> kernel_enabled(const pci_address& address) {
+  std::ifstream file("/sys/bus/pci/devices/" + format_address(address) +
+                     "/enable");
+  unsigned count = 0;
+  if (!(file >> count)) return std::nullopt;
+  return count != 0;
+}
+
 msi_use message_use(const raw_device& raw, std::span<const std::uint8_t> config,
                     access_kind kind) {
   if (config.size() >= config_layout::full_size)
@@ -257,9 +273,28 @@ pci_function to_function(const raw_device& raw, access_kind kind) {
   function.interrupt_pin = config[config_layout::interrupt_pin];
   function.irq = function_irq(raw, config, kind);
   function.msi = message_use(raw, config, kind);
+  if (kind == access_kind::live) function.enabled = kernel_enabled(raw.address);
   function.bridge = bridge_buses(config);
   function.config.assign(config.begin(), config.end());
   return function;
+}
+
+bool lacks_header(const raw_device& raw) {
+  return raw.config_size < config_layout::standard_size;
+}
+
+// Why `devices` cannot be used where `unread` lacks its first 64 bytes:
+// of the machine, they cannot be read; in a dump, none of them has its
+// bytes (lspci's listing without -x: -v, -vv, -nn), or that one lacks them.
+std::string unread_words(const std::vector<raw_device>& devices,
+                         const raw_device& unread, access_kind kind) {
+  const std::string address = format_address(unread.address);
+  if (kind == access_kind::live)
+    return address + ": its configuration space cannot be read";
+  if (std::ranges::all_of(devices, lacks_header))
+    return "an lspci listing without the configuration bytes; save it with "
+           "lspci -xxx";
+  return "no configuration bytes for " + address + "; " + dump_remedy;
 }
 
 // The records of the devices read, in address order; an error if one of
@@ -268,10 +303,7 @@ pci_reading to_reading(const std::vector<raw_device>& devices,
                        access_kind kind) {
   pci_reading reading;
   for (const raw_device& raw : devices) {
-    if (raw.config_size < config_layout::standard_size)
-      return {{},
-              format_address(raw.address) +
-                  ": its configuration space cannot be read"};
+    if (lacks_header(raw)) return {{}, unread_words(devices, raw, kind)};
     reading.functions.push_back(to_function(raw, kind));
   }
   std::sort(reading.functions.begin(), reading.functions.end(),
@@ -279,6 +311,16 @@ pci_reading to_reading(const std::vector<raw_device>& devices,
               return left.address < right.address;
             });
   return reading;
+}
+
+// libpci's words on the dump at `path` it gave up on ("dump: Malformed
+// line") with the file named in place of "dump", and what to do; its
+// other words (on pci.ids) as they are.
+std::string dump_problem(const std::string& libpci_message, const char* path) {
+  constexpr std::string_view prefix = "dump: ";
+  if (!libpci_message.starts_with(prefix)) return libpci_message;
+  return printable_name(path) + ": " + libpci_message.substr(prefix.size()) +
+         "; " + dump_remedy;
 }
 
 // Reads the functions with a new access whose errors and warnings come to
@@ -290,11 +332,46 @@ pci_reading read_functions(char* dump_path, name_lookup names) {
   access->debug = on_libpci_warning;
   failure.access = access;
   std::vector<raw_device> devices;
-  if (!guarded_scan({access, dump_path, names}, &devices))
-    return {{}, one_line(failure.message.data())};
+  if (!guarded_scan({access, dump_path, names}, &devices)) {
+    const std::string message = one_line(failure.message.data());
+    return {{},
+            dump_path != nullptr ? dump_problem(message, dump_path) : message};
+  }
   failure.access = nullptr;
-  return to_reading(
-      devices, dump_path != nullptr ? access_kind::dump : access_kind::live);
+  if (dump_path == nullptr) return to_reading(devices, access_kind::live);
+  pci_reading reading = to_reading(devices, access_kind::dump);
+  if (!reading.error.empty())
+    reading.error = printable_name(dump_path) + ": " + reading.error;
+  return reading;
+}
+
+// Why the file at `path` is no dump before libpci reads it: it cannot be
+// opened or read, is a directory (which libpci would read as an empty
+// dump), or holds a NUL byte, which no line of lspci's text does (a saved
+// BIOS area given to -F); none if it may be one.
+std::optional<std::string> refused_dump(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return std::strerror(EISDIR);
+  std::FILE* file = std::fopen(path.c_str(), "rbe");  // NOLINT(*-owning-memory)
+  if (file == nullptr) return std::strerror(errno);
+  constexpr std::size_t chunk_size = 65536;
+  std::vector<char> chunk(chunk_size);
+  bool binary = false;
+  std::size_t got = 0;
+  while (!binary && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+    binary =
+        std::find(chunk.begin(),
+                  chunk.begin() + static_cast<std::ptrdiff_t>(got),
+                  '\0') != chunk.begin() + static_cast<std::ptrdiff_t>(got);
+  const int read_error = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);  // NOLINT(*-owning-memory)
+  if (read_error != 0) return std::strerror(read_error);
+  if (binary)
+    return std::string(
+               "a binary file, not lspci's text (a saved BIOS area goes to "
+               "-f); ") +
+           dump_remedy;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -304,13 +381,13 @@ pci_reading read_live_functions(name_lookup names) {
 }
 
 pci_reading read_dump_functions(const std::string& path, name_lookup names) {
-  // libpci would read a directory as an empty dump.
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error))
-    return {{}, printable_name(path) + ": " + std::strerror(EISDIR)};
+  const std::string name = printable_name(path);
+  if (std::optional<std::string> refused = refused_dump(path))
+    return {{}, name + ": " + *refused};
   std::string dump_path = path;
   pci_reading reading = read_functions(dump_path.data(), names);
-  if (reading.error.empty() && reading.functions.empty())
-    reading.error = printable_name(path) + ": no PCI functions in the dump";
+  if (!reading.error.empty()) return reading;  // worded with the name
+  if (reading.functions.empty())
+    return {{}, name + ": no PCI functions in it; " + dump_remedy};
   return reading;
 }

@@ -19,7 +19,10 @@
 // by column (raw, no headings); in JSON it is a string member of the
 // object, ahead of the arrays.  List elements must be non-empty and hold
 // no newline: in JSON each list is an array.  In JSON an empty text is
-// null, as libsmartcols writes it.
+// null, as libsmartcols writes it.  Where `out` is a terminal, the aligned
+// text fits its width: each column's long cells are cut or wrapped as the
+// column says, and lists of texts take a line for each item.  A view with
+// parents is drawn as a tree in its first column, and nested in JSON.
 // False if `out` could not be written.
 bool write_views(std::span<const view> views, const output_options& options,
                  std::FILE* out);

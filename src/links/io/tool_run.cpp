@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "held_signals.h"
 
 namespace {
 
@@ -40,9 +43,40 @@ const char* const* environment_of(const tool_call& call) {
   return tool_environment.data();
 }
 
+// The descriptor that says a held signal arrived, closed when done.
+class signal_watch {
+ public:
+  signal_watch() : descriptor_(held_signal_descriptor()) {}
+  signal_watch(const signal_watch&) = delete;
+  signal_watch& operator=(const signal_watch&) = delete;
+  signal_watch(signal_watch&&) = delete;
+  signal_watch& operator=(signal_watch&&) = delete;
+  ~signal_watch() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// The child is killed when the thread that started it ends (and so when
+// the program does, even by SIGKILL); where that happened before this
+// could be asked for, it goes at once.  The tool starts with no signal
+// blocked, whatever the program holds.
+void tie_to_parent(pid_t parent) {
+  sigset_t none;
+  sigemptyset(&none);
+  if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0 ||
+      prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+    _exit(not_started);
+}
+
 // In the child, after fork: nothing but system calls until exec.
-[[noreturn]] void start_child(const tool_call& call, std::vector<char*>& argv,
+[[noreturn]] void start_child(const tool_call& call, pid_t parent,
+                              std::vector<char*>& argv,
                               const char* const* environment, int output) {
+  tie_to_parent(parent);
   const int input = call.input_file.empty()
                         ? open("/dev/null", O_RDONLY | O_CLOEXEC)
                         : open(call.input_file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -68,36 +102,40 @@ bool holds_stop(const tool_call& call, const std::string& text,
   return text.find(call.stop_at, from) != std::string::npos;
 }
 
-// Reads the child's output until it closes it or holds stop_at (true), or
-// the time is up or the output passes the limit (false, `truncated` set
-// for the second).
-bool gather(int output, const tool_call& call, tool_result& result) {
-  std::string& text = result.output;
+enum class gathered {
+  closed,
+  reached_stop,
+  timed_out,
+  output_limit,
+  interrupted
+};
+
+// Reads the child's output until it closes it, holds stop_at, the time is
+// up, the output passes the limit, or a held signal arrives (on `stop`,
+// or never where it is -1).
+gathered gather(int output, int stop, const tool_call& call,
+                std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + call.limit;
   std::array<char, chunk_size> chunk{};
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{output, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (left.count() <= 0) return gathered::timed_out;
+    std::array<pollfd, 2> ready{{{output, POLLIN, 0}, {stop, POLLIN, 0}}};
+    const int polled =
+        poll(ready.data(), ready.size(), static_cast<int>(left.count()));
     if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return false;
+    if (polled <= 0) return gathered::timed_out;
+    if (ready[1].revents != 0) return gathered::interrupted;
     const ssize_t got = read(output, chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return true;
+    if (got <= 0) return gathered::closed;
     const std::size_t room =
         call.most_output - std::min(call.most_output, text.size());
     const std::size_t kept = std::min(room, static_cast<std::size_t>(got));
     text.append(chunk.data(), kept);
-    if (holds_stop(call, text, kept)) {
-      result.stopped = true;
-      return true;
-    }
-    if (static_cast<std::size_t>(got) > room) {
-      result.truncated = true;
-      return false;
-    }
+    if (holds_stop(call, text, kept)) return gathered::reached_stop;
+    if (static_cast<std::size_t>(got) > room) return gathered::output_limit;
   }
 }
 
@@ -113,11 +151,17 @@ tool_result run_tool(const tool_call& call) {
   argv.push_back(nullptr);
 
   const char* const* environment = environment_of(call);
+  const signal_watch watch;
+  if (held_signal_arrived(watch.descriptor())) {
+    result.interrupted = true;
+    return result;
+  }
   std::array<int, 2> pipe_ends{};
   if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) {
     result.error = std::strerror(errno);
     return result;
   }
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
     result.error = std::strerror(errno);
@@ -125,10 +169,15 @@ tool_result run_tool(const tool_call& call) {
     close(pipe_ends[1]);
     return result;
   }
-  if (child == 0) start_child(call, argv, environment, pipe_ends[1]);
+  if (child == 0) start_child(call, parent, argv, environment, pipe_ends[1]);
   close(pipe_ends[1]);
-  result.finished = gather(pipe_ends[0], call, result);
+  const gathered end =
+      gather(pipe_ends[0], watch.descriptor(), call, result.output);
   close(pipe_ends[0]);
+  result.stopped = end == gathered::reached_stop;
+  result.finished = end == gathered::closed || result.stopped;
+  result.truncated = end == gathered::output_limit;
+  result.interrupted = end == gathered::interrupted;
   if (!result.finished || result.stopped) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Runs one of ACPICA's tools: a fixed program with fixed arguments, in a
 // private directory, with a clean environment and a time limit, its
-// standard output and error gathered into one text.
+// standard output and error gathered into one text.  The child dies with
+// the program, however that ends; where the caller holds the ending
+// signals (held_signals.h), one arriving ends the run at once.
 #ifndef QUELBAR_LINKS_TOOL_RUN_H_
 #define QUELBAR_LINKS_TOOL_RUN_H_
 
@@ -11,12 +13,13 @@
 #include <vector>
 
 struct tool_result {
-  std::string error;       // empty, or why it could not be run
-  bool finished = false;   // exited before the time limit and output limit
-  bool truncated = false;  // stopped, and killed, at the output limit
-  bool stopped = false;    // killed once its output held `stop_at`
-  int status = -1;         // its exit status, where it exited
-  std::string output;      // standard output and error, as written
+  std::string error;         // empty, or why it could not be run
+  bool finished = false;     // exited, or reached stop_at, within limits
+  bool truncated = false;    // stopped, and killed, at the output limit
+  bool stopped = false;      // killed once its output held `stop_at`
+  bool interrupted = false;  // ended, or not started, for a held signal
+  int status = -1;           // its exit status, where it exited
+  std::string output;        // standard output and error, as written
 };
 
 inline constexpr std::chrono::milliseconds default_tool_limit{60000};

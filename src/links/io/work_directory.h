@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 // A private directory for ACPI's tables, the helper table and the
-// sessions' commands, removed with everything in it when done.
+// sessions' commands, removed with everything in it when done, whatever
+// ends the program: SIGINT, SIGTERM and SIGHUP are held while it lives
+// (held_signals.h) and delivered once it is gone, and a watcher process
+// removes it where the program is killed outright.
 #ifndef QUELBAR_LINKS_WORK_DIRECTORY_H_
 #define QUELBAR_LINKS_WORK_DIRECTORY_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
+
+#include "held_signals.h"
 
 // "WHAT: " and the system's words for errno.
 std::string system_error(const std::string& what);
@@ -30,8 +37,20 @@ class work_directory {
              std::string& error) const;
 
  private:
+  // Declared first, so that the hold ends after the directory is gone.
+  held_signals held_;
   std::string path_;
   std::string error_;
+  // The process that removes it if the program dies, and the write end of
+  // its pipe, held by the program alone; -1s where there is none.
+  struct watcher_process {
+    pid_t pid = -1;
+    int pipe_end = -1;
+  };
+  static watcher_process start_watcher(const std::string& path);
+  static void dismiss_watcher(const watcher_process& watcher);
+
+  watcher_process watcher_;
 };
 
 #endif  // QUELBAR_LINKS_WORK_DIRECTORY_H_

@@ -7,7 +7,8 @@
 # GSIs, two link devices with the same short name in different scopes, a
 # _PRT that reads a register, a _CRS that busy-waits, a _PRS that waits
 # for a register and one that depends on _PIC.  The same tables are also
-# read as an acpidump text file.
+# read as acpidump's text, under forged header lines too, and the DSDT
+# alone; and the refusals of what is none of those.
 #
 #   acpi_asl_test.sh BINARY DATA
 #
@@ -16,7 +17,7 @@ set -u
 [ $# -eq 2 ] || { echo "usage: acpi_asl_test.sh BINARY DATA" >&2; exit 2; }
 binary=$1
 data=$2
-for tool in /usr/bin/iasl /usr/bin/acpiexec /usr/bin/acpidump /usr/bin/acpixtract; do
+for tool in /usr/bin/iasl /usr/bin/acpiexec /usr/bin/acpidump; do
 	[ -x "$tool" ] || { echo "skip: $tool missing (Debian package acpica-tools)"; exit 77; }
 done
 command -v jq >/dev/null || { echo "skip: jq missing"; exit 77; }
@@ -36,9 +37,11 @@ for table in dsdt ssdt; do
 done
 rm -f "$work"/tables/*.lst "$work"/tables/*.hex
 
+# Every column of the ACPI view, the default ones first.
+every_column=+entry,allowed,pic_irqs,apic_irqs,pic_signal,apic_signal
 start=$(date +%s)
 "$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/tables" --acpi -J \
-	>"$work/acpi.json" 2>"$work/acpi.err"
+	-o "$every_column" >"$work/acpi.json" 2>"$work/acpi.err"
 status=$?
 took=$(($(date +%s) - start))
 [ "$status" -eq 0 ] || fail "--acpi exited $status: $(cat "$work/acpi.err")"
@@ -97,15 +100,32 @@ expect_finding acpi-only table 1
 jq -e '[.findings[] | select(.code == "acpi-unreadable")] | all(.message | test("AE_AML_LOOP_TIMEOUT"))' \
 	"$work/check.json" >/dev/null || fail "acpi-unreadable does not give ACPICA's reason"
 
-# The same tables as acpidump prints them, read back through acpixtract.
+# The same tables as acpidump prints them, read back; then again under
+# header lines that name files outside the private directory, which must
+# name nothing: the view is the same, and nothing is written beside the
+# private directory or at the root.
 for table in dsdt ssdt; do
 	/usr/bin/acpidump -f "$work/tables/$table.aml"
 done >"$work/acpidump.txt" 2>/dev/null
-"$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/acpidump.txt" --acpi -J \
-	>"$work/from-text.json" 2>"$work/from-text.err" ||
-	fail "--acpi-tables TEXT exited $?: $(cat "$work/from-text.err")"
-cmp -s "$work/acpi.json" "$work/from-text.json" ||
-	fail "an acpidump text file gives another view than its tables"
+mkdir "$work/tmp"
+sed -e 's|^DSDT @|../x @|' -e 's|^SSDT @|/q9z @|' "$work/acpidump.txt" >"$work/forged.txt"
+grep -q '^\.\./x @' "$work/forged.txt" && grep -q '^/q9z @' "$work/forged.txt" ||
+	fail "the forged acpidump text was not made"
+for text in acpidump forged; do
+	TMPDIR="$work/tmp" "$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/$text.txt" --acpi -J \
+		-o "$every_column" >"$work/from-$text.json" 2>"$work/from-$text.err" ||
+		fail "--acpi-tables $text.txt exited $?: $(cat "$work/from-$text.err")"
+	cmp -s "$work/acpi.json" "$work/from-$text.json" ||
+		fail "$text.txt gives another view than its tables"
+done
+[ -z "$(ls -A "$work/tmp")" ] || fail "left in TMPDIR: $(ls -A "$work/tmp")"
+[ ! -e /q9z.dat ] && [ ! -e /q9z ] || fail "a file was written at the root"
+# A DSDT's file alone is the firmware's tables: its pins are the DSDT's.
+"$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/tables/dsdt.aml" --acpi -J \
+	>"$work/dsdt.json" 2>"$work/dsdt.err" ||
+	fail "--acpi-tables DSDT exited $?: $(cat "$work/dsdt.err")"
+[ "$(jq -c '.acpi[] | select(.device == "00:01" and .pin == "A") | .pic' "$work/dsdt.json")" = '"\\_SB.LNKA[0]"' ] ||
+	fail "a DSDT alone does not give its _PRT's answers"
 
 # Refusals: one line each, status 2.
 refused() {
@@ -120,11 +140,19 @@ refused "quelbar-links: --acpi with --file needs --acpi-tables
 Try 'quelbar-links --help' for more information." -f "$data/pc/bios.bin" --acpi
 refused "quelbar-links: $work/none: No such file or directory" \
 	-f "$data/pc/bios.bin" --acpi-tables "$work/none" --acpi
+remedy="give --acpi-tables the DSDT, a directory of the tables (as acpidump -b writes them) or acpidump's text"
 mkdir "$work/empty"
-refused "quelbar-links: $work/empty: no DSDT among the files" \
+refused "quelbar-links: $work/empty: no DSDT among the files: $remedy" \
 	-f "$data/pc/bios.bin" --acpi-tables "$work/empty" --acpi
+refused "quelbar-links: $work/tables/ssdt.aml: one SSDT table, not the DSDT: $remedy" \
+	-f "$data/pc/bios.bin" --acpi-tables "$work/tables/ssdt.aml" --acpi
+refused "quelbar-links: $data/synthetic/dsdt.asl: neither an ACPI table nor acpidump's text: $remedy" \
+	-f "$data/pc/bios.bin" --acpi-tables "$data/synthetic/dsdt.asl" --acpi
+: >"$work/empty.txt"
+refused "quelbar-links: $work/empty.txt: neither an ACPI table nor acpidump's text: $remedy" \
+	-f "$data/pc/bios.bin" --acpi-tables "$work/empty.txt" --acpi
 cp "$work/tables/dsdt.aml" "$work/tables/again.aml"
-refused "quelbar-links: $work/tables: more than one DSDT" \
+refused "quelbar-links: $work/tables: more than one DSDT: $remedy" \
 	-f "$data/pc/bios.bin" --acpi-tables "$work/tables" --acpi
 rm "$work/tables/again.aml"
 # Without acpiexec (hidden in a mount namespace of our own, where one can

@@ -481,7 +481,8 @@ std::vector<std::string> codes(const std::vector<finding>& findings) {
   std::vector<std::string> found;
   found.reserve(findings.size());
   for (const finding& each : findings)
-    found.push_back(finding_code_name(each.code) + (" " + each.where));
+    found.push_back(finding_code_name(each.code) +
+                    (" " + subject_words(each.about)));
   return found;
 }
 

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: MIT
+#include "kernel_log.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+constexpr int decimal = 10;
+constexpr int hex_base = 16;
+constexpr unsigned max_domain = 0xffff;
+constexpr unsigned max_byte = 0xff;
+
+// The number at the start of `text` in `base`, and the text after it.
+std::optional<unsigned> leading_number(std::string_view& text,
+                                       int base = decimal) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value, base);
+  if (error != std::errc{} || stop == text.data()) return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(stop - text.data()));
+  return value;
+}
+
+// Takes `prefix` off the front of `text`, if it is there.
+bool take(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+// The text after "[    1.234567] ", or the line itself without one.
+std::string_view without_time(std::string_view line) {
+  if (!line.starts_with('[')) return line;
+  std::size_t close = line.find(']');
+  if (close == std::string_view::npos) return line;
+  line.remove_prefix(close + 1);
+  return line.substr(std::min(line.find_first_not_of(' '), line.size()));
+}
+
+// "0000:00:03.0: " at the start of `text`: the function a driver's line is
+// about.
+std::optional<pci_address> leading_address(std::string_view& text) {
+  constexpr unsigned devices = 32;
+  constexpr unsigned functions = 8;
+  std::string_view rest = text;
+  auto domain = leading_number(rest, hex_base);
+  if (!domain || *domain > max_domain || !take(rest, ":")) return std::nullopt;
+  auto bus = leading_number(rest, hex_base);
+  if (!bus || *bus > max_byte || !take(rest, ":")) return std::nullopt;
+  auto device = leading_number(rest, hex_base);
+  if (!device || *device >= devices || !take(rest, ".")) return std::nullopt;
+  auto function = leading_number(rest, hex_base);
+  if (!function || *function >= functions || !take(rest, ": "))
+    return std::nullopt;
+  text = rest;
+  return pci_address{
+      static_cast<std::uint16_t>(*domain), static_cast<std::uint8_t>(*bus),
+      static_cast<std::uint8_t>(*device), static_cast<std::uint8_t>(*function)};
+}
+
+// "PCI INT A" or "INT A" at the start of `text`.
+bool take_pin(std::string_view& text, std::string_view prefix) {
+  if (!take(text, prefix) || text.empty() || text[0] < 'A' || text[0] > 'D')
+    return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+// "-> Link[LNKD] -> GSI 11 (level, high) -> IRQ 11", or without the link.
+void read_acpi_route(std::string_view text, logged_function& logged) {
+  std::string link;
+  if (take(text, " -> Link[")) {
+    std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return;
+    link = std::string(text.substr(0, close));
+    text.remove_prefix(close + 1);
+  }
+  if (!take(text, " -> GSI ")) return;
+  auto gsi = leading_number(text);
+  if (!gsi) return;
+  std::size_t arrow = text.find(" -> IRQ ");
+  if (arrow == std::string_view::npos) return;
+  text.remove_prefix(arrow + std::string_view(" -> IRQ ").size());
+  logged.acpi_gsi = gsi;
+  logged.acpi_irq = leading_number(text);
+  logged.acpi_link = std::move(link);
+}
+
+// One driver's line about `logged`'s function; says which kind it was.
+void read_function_line(std::string_view text, logged_function& logged) {
+  std::string_view rest = text;
+  if (take_pin(rest, "PCI INT ")) {
+    if (take(rest, " -> PIRQ ")) {
+      if (auto link = leading_number(rest, hex_base); link && *link <= max_byte)
+        logged.table_link = static_cast<std::uint8_t>(*link);
+    } else if (rest == " not found in routing table") {
+      logged.not_in_table = true;
+    } else {
+      read_acpi_route(rest, logged);
+    }
+    return;
+  }
+  rest = text;
+  if ((take(rest, "found ") || take(rest, "assigned ")) &&
+      take_pin(rest, "PCI INT ") && take(rest, " -> IRQ "))
+    logged.table_irq = leading_number(rest);
+  rest = text;
+  if (take(rest, "PCI->APIC IRQ transform: ") && take_pin(rest, "INT ") &&
+      take(rest, " -> IRQ "))
+    logged.mp_irq = leading_number(rest);
+}
+
+bool says_anything(const logged_function& logged) {
+  return logged.table_link || logged.table_irq || logged.not_in_table ||
+         logged.mp_irq || logged.acpi_gsi;
+}
+
+void read_driver_line(std::string_view text, kernel_log& log) {
+  std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return;
+  text.remove_prefix(blank + 1);
+  auto address = leading_address(text);
+  if (!address) return;
+  if (text.find(" IRQ router [") != std::string_view::npos) {
+    log.table_router = address;
+    return;
+  }
+  logged_function logged;
+  if (auto known = log.functions.find(*address); known != log.functions.end())
+    logged = known->second;
+  read_function_line(text, logged);
+  if (!says_anything(logged)) return;
+  log.has_table_lines |= logged.table_link || logged.table_irq;
+  log.has_mp_lines |= logged.mp_irq.has_value();
+  log.has_acpi_lines |= logged.acpi_gsi.has_value();
+  log.functions[*address] = std::move(logged);
+}
+
+// The lines about the whole machine; false where `line` is none of them.
+bool read_machine_line(std::string_view line, kernel_log& log) {
+  std::string_view rest = line;
+  if (take(rest, "Kernel command line: ")) {
+    log.cmdline = std::string(rest);
+  } else if (line.starts_with("ACPI: Interpreter enabled")) {
+    log.acpi_enabled = true;
+  } else if (line.starts_with("ACPI: Interpreter disabled")) {
+    log.acpi_enabled = false;
+  } else if (line.starts_with("PCI: Using ACPI for IRQ routing")) {
+    log.acpi_routes = true;
+  } else if (line.starts_with("ACPI: Using IOAPIC for interrupt routing")) {
+    log.acpi_apic = true;
+  } else if (line.starts_with("ACPI: Using PIC for interrupt routing")) {
+    log.acpi_apic = false;
+  } else if (take(rest, "irq ")) {
+    auto irq = leading_number(rest);
+    if (!irq || !rest.starts_with(": nobody cared")) return false;
+    log.nobody_cared.insert(*irq);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+kernel_log parse_kernel_log(std::string_view text) {
+  kernel_log log;
+  while (!text.empty()) {
+    std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = without_time(text.substr(0, end));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!read_machine_line(line, log)) read_driver_line(line, log);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return log;
+}

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// What the kernel's log says about PCI interrupts: how it routes them, and
+// for each function the lines of the routing code (the table's, the MP
+// table's, ACPI's), and the IRQs it gave up on.  The parser takes the
+// text dmesg prints, with or without its time stamps.
+#ifndef QUELBAR_LINKS_KERNEL_LOG_H_
+#define QUELBAR_LINKS_KERNEL_LOG_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "pci_function.h"
+
+// The routing code's lines for one function.
+struct logged_function {
+  // "PCI INT A -> PIRQ 62, mask def8, excl 0000": the table's link.
+  std::optional<std::uint8_t> table_link;
+  // "found PCI INT A -> IRQ 11" or "assigned ...": the table's IRQ.
+  std::optional<unsigned> table_irq;
+  // "PCI INT A not found in routing table".
+  bool not_in_table = false;
+  // "PCI->APIC IRQ transform: INT B -> IRQ 10": the MP table's IRQ.
+  std::optional<unsigned> mp_irq;
+  // "PCI INT A -> Link[LNKD] -> GSI 11 (level, high) -> IRQ 11": ACPI's.
+  std::optional<unsigned> acpi_gsi;
+  std::optional<unsigned> acpi_irq;
+  std::string acpi_link;  // "LNKD", or empty for a fixed GSI
+};
+
+struct kernel_log {
+  std::optional<std::string> cmdline;  // "Kernel command line: ..."
+  // "ACPI: Interpreter enabled" or "ACPI: Interpreter disabled.".
+  std::optional<bool> acpi_enabled;
+  bool acpi_routes = false;  // "PCI: Using ACPI for IRQ routing"
+  // "ACPI: Using IOAPIC for interrupt routing" (true) or "... PIC ..."
+  std::optional<bool> acpi_apic;
+  // "pci 0000:00:01.0: PIIX/ICH IRQ router [8086:7000]": the function the
+  // table's routing code took for the router.
+  std::optional<pci_address> table_router;
+  std::map<pci_address, logged_function> functions;
+  std::set<unsigned> nobody_cared;  // "irq 11: nobody cared ..."
+  // Whether some function has a line of each kind: a log without the
+  // routing code's debugging lines has none of them.
+  bool has_table_lines = false;
+  bool has_mp_lines = false;
+  bool has_acpi_lines = false;
+};
+
+kernel_log parse_kernel_log(std::string_view text);
+
+#endif  // QUELBAR_LINKS_KERNEL_LOG_H_

@@ -1,0 +1,109 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# ctest body: quelbar-links --acpi ended by a signal in the middle of a
+# session (acpiexec waits for ever in the _INI of
+# tests/data/acpi/synthetic/waiting_ini.asl).  After SIGINT, SIGTERM and
+# SIGHUP it must end by that signal, as a program that does not catch it
+# does, with its private directory removed and no child of its left; after
+# SIGKILL, its children must die with it and its watcher remove the
+# directory.
+#
+#   acpi_signals_test.sh BINARY DATA
+#
+# DATA is tests/data/acpi.  Exits 77 (skip) without acpica-tools.
+set -u
+[ $# -eq 2 ] || { echo "usage: acpi_signals_test.sh BINARY DATA" >&2; exit 2; }
+binary=$1
+data=$2
+for tool in /usr/bin/iasl /usr/bin/acpiexec; do
+	[ -x "$tool" ] || { echo "skip: $tool missing (Debian package acpica-tools)"; exit 77; }
+done
+
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+	echo "FAIL: $*" >&2
+	failures=$((failures + 1))
+}
+
+mkdir "$work/tables" "$work/tmp"
+/usr/bin/iasl -p "$work/tables/dsdt" "$data/synthetic/waiting_ini.asl" >"$work/iasl.log" 2>&1 ||
+	{ cat "$work/iasl.log" >&2; exit 1; }
+rm -f "$work"/tables/*.lst "$work"/tables/*.hex
+
+# children: the processes whose parent is $parent.
+children() {
+	for stat in /proc/[0-9]*/stat; do
+		# The state and the parent, after the command in parentheses.
+		fields=$(sed 's/^.*) //' "$stat" 2>/dev/null) || continue
+		# shellcheck disable=SC2086
+		set -- $fields
+		[ $# -ge 2 ] && [ "$2" = "$parent" ] || continue
+		pid=${stat#/proc/}
+		echo "${pid%/stat}"
+	done
+}
+# alive PID...: those of PID... still running (not yet reaped zombies are
+# dead).
+alive() {
+	for pid; do
+		state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)
+		[ -n "$state" ] && [ "$state" != Z ] && echo "$pid"
+	done
+}
+# until_true SECONDS COMMAND...: runs COMMAND every tenth of a second
+# until it succeeds; false if it never does.
+until_true() {
+	tries=$(($1 * 10))
+	shift
+	while [ "$tries" -gt 0 ]; do
+		"$@" && return 0
+		sleep 0.1
+		tries=$((tries - 1))
+	done
+	return 1
+}
+session_waiting() {
+	for pid in $(children); do
+		[ "$(cat "/proc/$pid/comm" 2>/dev/null)" = acpiexec ] && return 0
+	done
+	return 1
+}
+nothing_left() {
+	[ -z "$(ls -A "$work/tmp")" ] && [ -z "$(alive $kids)" ]
+}
+
+for case in INT:2 TERM:15 HUP:1 KILL:9; do
+	signal=${case%:*}
+	# A shell starts a background job with SIGINT ignored; the program is
+	# started as from a terminal, with every signal acting as it does.
+	TMPDIR="$work/tmp" env --default-signal "$binary" -f "$data/pc/bios.bin" \
+		--acpi-tables "$work/tables" --acpi >"$work/out" 2>"$work/err" &
+	parent=$!
+	if ! until_true 10 session_waiting; then
+		fail "SIG$signal: no acpiexec session started: $(cat "$work/err")"
+		kill -KILL "$parent"
+		wait "$parent"
+		continue
+	fi
+	kids=$(children)
+	[ -n "$(ls -A "$work/tmp")" ] || fail "SIG$signal: no private directory seen"
+	kill -s "$signal" "$parent"
+	wait "$parent"
+	status=$?
+	expected=$((128 + ${case#*:}))
+	[ "$status" -eq "$expected" ] ||
+		fail "SIG$signal: status $status, expected $expected: $(cat "$work/err")"
+	[ ! -s "$work/out" ] || fail "SIG$signal: wrote $(cat "$work/out")"
+	if [ "$signal" = KILL ]; then
+		# The watcher removes the directory once the program is gone.
+		until_true 10 nothing_left
+	fi
+	[ -z "$(ls -A "$work/tmp")" ] || fail "SIG$signal: left $(ls -A "$work/tmp")"
+	[ -z "$(alive $kids)" ] || fail "SIG$signal: children left: $(alive $kids)"
+	rm -rf "$work/tmp"/*
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "acpi_signals_test: all checks passed"

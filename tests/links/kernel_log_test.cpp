@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The kernel's log, read from real lines: those of the captures in
+// tests/data/links (their dmesg.txt), time stamps and all.
+#include "kernel_log.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr pci_address at(std::uint8_t bus, std::uint8_t device,
+                         std::uint8_t function = 0) {
+  return {.bus = bus, .device = device, .function = function};
+}
+
+// pc-pirq (acpi=off noapic): the table's lines.
+TEST(KernelLog, ReadsTheTablesLines) {
+  kernel_log log = parse_kernel_log(
+      "[    0.000000] Kernel command line: console=ttyS0 acpi=off noapic\n"
+      "[    1.272000] ACPI: Interpreter disabled.\n"
+      "[    1.492000] pci 0000:00:01.0: PIIX/ICH IRQ router [8086:7000]\n"
+      "[    3.640133] e1000 0000:00:03.0: PCI INT A -> PIRQ 62, mask def8, "
+      "excl 0000\n"
+      "[    3.640133] e1000 0000:00:03.0: PCI INT A -> newirq 11\n"
+      "[    3.640133] e1000 0000:00:03.0: found PCI INT A -> IRQ 11\n"
+      "[    2.192035] pcieport 0000:00:02.0: assigned PCI INT A -> IRQ 11\n"
+      "[    4.940214] snd_hda_intel 0000:00:07.0: PCI INT A not found in "
+      "routing table\n"
+      "[    3.928151] e1000 0000:01:01.0: using bridge 0000:00:06.0 INT B to "
+      "get INT A\n");
+  EXPECT_EQ(log.cmdline, "console=ttyS0 acpi=off noapic");
+  EXPECT_EQ(log.acpi_enabled, false);
+  EXPECT_FALSE(log.acpi_routes);
+  EXPECT_EQ(log.table_router, at(0, 1));
+  ASSERT_TRUE(log.functions.contains(at(0, 3)));
+  EXPECT_EQ(log.functions[at(0, 3)].table_link, 0x62);
+  EXPECT_EQ(log.functions[at(0, 3)].table_irq, 11U);
+  EXPECT_EQ(log.functions[at(0, 2)].table_irq, 11U);
+  EXPECT_TRUE(log.functions[at(0, 7)].not_in_table);
+  // A line that names no route leaves the function out.
+  EXPECT_FALSE(log.functions.contains(at(1, 1)));
+  EXPECT_TRUE(log.has_table_lines);
+  EXPECT_FALSE(log.has_mp_lines);
+}
+
+// pc-mptable (acpi=off): the MP table's lines, and the IRQ given up on.
+TEST(KernelLog, ReadsTheMpTablesLinesAndNobodyCared) {
+  kernel_log log = parse_kernel_log(
+      "[    3.892148] e1000 0000:01:01.0: using bridge 0000:00:06.0 INT B to "
+      "get IRQ 10\n"
+      "[    3.892148] e1000 0000:01:01.0: PCI->APIC IRQ transform: INT B -> "
+      "IRQ 10\n"
+      "[    7.468371] irq 11: nobody cared (try booting with the \"irqpoll\" "
+      "option)\n"
+      "[    7.468371] Disabling IRQ #11\n");
+  EXPECT_EQ(log.functions[at(1, 1)].mp_irq, 10U);
+  EXPECT_TRUE(log.has_mp_lines);
+  EXPECT_EQ(log.nobody_cared, std::set<unsigned>{11});
+}
+
+// q35-acpi, and ACPI's own lookups with its debugging on.
+TEST(KernelLog, ReadsAcpisLines) {
+  kernel_log log = parse_kernel_log(
+      "[    1.277270] ACPI: Interpreter enabled\n"
+      "[    1.279077] ACPI: Using IOAPIC for interrupt routing\n"
+      "[    1.673188] PCI: Using ACPI for IRQ routing\n"
+      "e1000 0000:02:01.0: PCI INT A -> Link[LNKD] -> GSI 11 (level, high) "
+      "-> IRQ 11\n"
+      "virtio-pci 0000:00:05.0: PCI INT A -> GSI 21 (level, high) -> IRQ 21\n");
+  EXPECT_EQ(log.acpi_enabled, true);
+  EXPECT_TRUE(log.acpi_routes);
+  EXPECT_EQ(log.acpi_apic, true);
+  EXPECT_EQ(log.functions[at(2, 1)].acpi_link, "LNKD");
+  EXPECT_EQ(log.functions[at(2, 1)].acpi_gsi, 11U);
+  EXPECT_EQ(log.functions[at(0, 5)].acpi_gsi, 21U);
+  EXPECT_EQ(log.functions[at(0, 5)].acpi_irq, 21U);
+  EXPECT_EQ(log.functions[at(0, 5)].acpi_link, "");
+}
+
+// Lines cut short or shaped otherwise say nothing.
+TEST(KernelLog, IgnoresWhatItDoesNotKnow) {
+  kernel_log log = parse_kernel_log(
+      "[ 1.0\n"
+      "e1000 0000:00:03.0: PCI INT E -> PIRQ 62\n"
+      "e1000 0000:00:03.0: PCI INT A -> PIRQ zz\n"
+      "e1000 0000:00:20.0: found PCI INT A -> IRQ 11\n"
+      "e1000 0000:00:03.0 found PCI INT A -> IRQ 11\n"
+      "irq 11: something else\n"
+      "ACPI: PCI: Interrupt link LNKA configured for IRQ 10\n");
+  EXPECT_TRUE(log.functions.empty());
+  EXPECT_TRUE(log.nobody_cared.empty());
+  EXPECT_FALSE(log.has_table_lines);
+}
+
+}  // namespace
