@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: quelbar-links' reading of acpiexec's text and its
 // comparison with the table, through the analysis the driver runs.  The
-// input is taken as one session's text (its `find` listing gives the
-// plan) and, from its last 32 bytes, a _PRS buffer too; the answers are
-// held against a fixed table of four devices with and without functions.
+// input is taken as one session's text (its `find` listing between the
+// markers gives the plan; its end is checked; the helper's tagged records
+// are read from the first query and from the second, as a run after a
+// stop would be) and, from its last 32 bytes, a _PRS buffer too; the
+// answers, and a reading that cannot be believed, are held against a
+// fixed table of four devices with and without functions.
 // A row must be one the table or ACPI routes, and every cell must have
 // its column's type.
 #include <algorithm>
@@ -22,11 +25,21 @@
 #include "acpiexec_output.h"
 #include "analysis.h"
 #include "cell_types.h"
+#include "helper_records.h"
 #include "views.h"
 
 namespace {
 
 constexpr std::size_t resource_bytes = 32;
+// The secret of the recorded sessions the seeds come from, and the tables
+// they loaded, for the check of a session's end.
+constexpr std::string_view secret = "0123456789ABCDEF";
+
+std::vector<table_image> recorded_tables() {
+  constexpr std::uint64_t dsdt_length = 0x2D8B;
+  constexpr std::uint64_t helper_length = 0x73;
+  return {{"DSDT", dsdt_length}, {"SSDT", helper_length}};
+}
 constexpr std::uint8_t first_link = 0x60;
 constexpr unsigned link_count = 4;
 constexpr std::uint16_t allows_5_9_10_11 = 0x0E20;
@@ -85,10 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // NOLINTNEXTLINE(*-reinterpret-cast): the input's bytes read as text
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const session_output output = parse_session(text);
-  const session_plan plan = plan_session(output.nodes);
-  const std::vector<acpi_fill> fills = {{0x00, read_answers(plan, output)},
-                                        {0xFF, read_answers(plan, {})}};
+  const std::vector<namespace_node> nodes =
+      listed_nodes(text, secret).value_or(std::vector<namespace_node>{});
+  const session_plan plan = plan_session(nodes, secret);
+  session_trouble(text, recorded_tables(), marker_command(secret, 'C'));
+  std::vector<helper_run> runs;
+  for (const std::size_t first : {std::size_t{0}, std::size_t{1}}) {
+    runs.push_back(read_helper_run(text, secret, first));
+    name_nodes(runs.back(), nodes);
+  }
+  const std::vector<acpi_fill> fills = {
+      {0x00, read_answers(plan, merge_runs(plan, runs))},
+      {0xFF, read_answers(plan, {})}};
   const routing_table table = four_devices();
   for (const bool with_functions : {false, true}) {
     std::vector<acpi_fill> given;
@@ -97,5 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       check_comparison(table, with_functions, {plan, given});
     }
   }
+  check_comparison(table, true,
+                   {plan, {}, "acpiexec ran past its time limit of 1 s"});
   return 0;
 }

@@ -7,8 +7,10 @@ namespace {
 
 void compare_with(const acpi_answers& answers, device_source source,
                   analysis& run) {
-  run.acpi =
-      compare_with_acpi(run.table, run.functions, answers.plan, answers.fills);
+  run.acpi = answers.unreadable.empty()
+                 ? compare_with_acpi(run.table, run.functions, answers.plan,
+                                     answers.fills)
+                 : unreadable_comparison(run.table, answers.unreadable);
   std::vector<finding> found =
       run.table.found
           ? check_acpi(run.functions, *run.acpi, source != device_source::none)

@@ -25,6 +25,9 @@
 struct acpi_answers {
   session_plan plan;
   std::vector<acpi_fill> fills;
+  // Empty, or why the sessions' answers cannot be believed: then `fills`
+  // is empty and every pin's ACPI side is unreadable.
+  std::string unreadable{};
 };
 
 struct analysis_input {

@@ -83,6 +83,10 @@ const char* finding_code_name(finding_code code) {
       return "acpi-depends-on-hardware";
     case finding_code::acpi_unreadable:
       return "acpi-unreadable";
+    case finding_code::acpi_bus_out_of_range:
+      return "acpi-bus-out-of-range";
+    case finding_code::acpi_gsi_out_of_range:
+      return "acpi-gsi-out-of-range";
   }
   return "?";
 }

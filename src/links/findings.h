@@ -63,6 +63,8 @@ enum class finding_code {
   acpi_irqs_outside_bitmap,
   acpi_depends_on_hardware,
   acpi_unreadable,
+  acpi_bus_out_of_range,
+  acpi_gsi_out_of_range,
 };
 
 // "checksum", "no-entry", ... as the views and JSON write them.

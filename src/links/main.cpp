@@ -119,7 +119,12 @@ std::optional<acpi_answers> read_acpi_answers(const command_line& line) {
   if (!compares_with_acpi(line)) return std::nullopt;
   acpi_reading reading = read_acpi(line.acpi_tables);
   if (!reading.error.empty()) fail(status_trouble, reading.error);
-  return acpi_answers{std::move(reading.plan), std::move(reading.fills)};
+  // The ACPI view alone has nowhere to say it: a reading that cannot be
+  // believed is a failure there, and a finding in the other views.
+  if (!reading.unreadable.empty() && line.choice->acpi == acpi_use::always)
+    fail(status_trouble, "acpi-unreadable: " + reading.unreadable);
+  return acpi_answers{std::move(reading.plan), std::move(reading.fills),
+                      std::move(reading.unreadable)};
 }
 
 analysis_input read_inputs(const command_line& line) {

@@ -59,7 +59,7 @@ CODES = {"checksum", "size", "version", "link-bitmaps-differ",
          "routed-outside-bitmap", "router-differs", "chipset-routing-differs",
          "routing", "acpi-differs", "acpi-only", "table-only",
          "acpi-irqs-outside-bitmap", "acpi-depends-on-hardware",
-         "acpi-unreadable"}
+         "acpi-unreadable", "acpi-bus-out-of-range", "acpi-gsi-out-of-range"}
 
 
 def number(value):

@@ -203,9 +203,10 @@ TEST_F(Links, ChecksumIsAFinding) {
 }
 
 TEST_F(Links, NoTable) {
-  expect_run(links({"-f", saved_area(std::nullopt)}), no_table, "",
-             "quelbar-links: PIR table signature not found; quelbar-links --acpi "
-             "shows ACPI's routing\n");
+  expect_run(
+      links({"-f", saved_area(std::nullopt)}), no_table, "",
+      "quelbar-links: PIR table signature not found; quelbar-links --acpi "
+      "shows ACPI's routing\n");
 }
 
 // Without a table the checks that need none still run: the functions and
@@ -218,11 +219,12 @@ TEST_F(Links, NoTableStillChecksTheFunctions) {
       dump_of(
           {{.address = "00:03.0", .interrupt_line = 11, .interrupt_pin = 1}},
           256));
-  expect_run(links({"-f", area, "-F", dump, "-d", "-r", "-n", "-o",
-                    "DEVICE,ROUTE,VERDICT"}),
-             no_table, "0000:00:03.0 unknown no-entry\n",
-             "quelbar-links: PIR table signature not found; quelbar-links --acpi "
-             "shows ACPI's routing\n");
+  expect_run(
+      links({"-f", area, "-F", dump, "-d", "-r", "-n", "-o",
+             "DEVICE,ROUTE,VERDICT"}),
+      no_table, "0000:00:03.0 unknown no-entry\n",
+      "quelbar-links: PIR table signature not found; quelbar-links --acpi "
+      "shows ACPI's routing\n");
   // The kernel routed it through the table; it found no entry, and kept
   // the line value: no error, as the function may work.
   const std::string log = file(

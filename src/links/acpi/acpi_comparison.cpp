@@ -4,6 +4,7 @@
 #include "acpi_pairing.h"
 #include "acpi_problems.h"
 #include "acpi_rows.h"
+#include "words.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ std::vector<unsigned> values_of(std::span<const acpi_fill> fills) {
 // Each side's verdict under its model's pairs, and the row's the worst.
 void judge_rows(acpi_comparison& comparison) {
   for (acpi_row& row : comparison.rows) {
+    if (!row.compared) continue;
     row.pic.agree = judge(row, row.pic, comparison.pic_pairing);
     row.apic.agree = judge(row, row.apic, comparison.apic_pairing);
     row.agree = worst(row.pic.agree, row.apic.agree);
@@ -53,10 +55,36 @@ acpi_comparison compare_with_acpi(const routing_table& table,
   comparison.varying =
       varying_problems(plan, shown, variation, comparison.fill_values);
   comparison.unreadable = unreadable_problems(plan, shown);
+  comparison.bus_out_of_range = bus_problems(plan, shown);
+  comparison.gsi_out_of_range = gsi_problems(plan, shown);
   comparison.rows = build_rows({table, functions, plan, shown, variation});
   comparison.pic_pairing = pair_links(comparison.rows, acpi_model::pic);
   comparison.apic_pairing = pair_links(comparison.rows, acpi_model::apic);
   judge_rows(comparison);
+  return comparison;
+}
+
+acpi_comparison unreadable_comparison(const routing_table& table,
+                                      const std::string& why) {
+  acpi_comparison comparison;
+  for (std::size_t index = 0; index < table.entries.size(); ++index) {
+    const table_entry& entry = table.entries[index];
+    for (unsigned pin = 0; pin < pin_count; ++pin) {
+      if (entry.pins.at(pin).link == 0) continue;
+      acpi_row row;
+      row.device = bus_device(entry.bus, entry.device);
+      row.bus = entry.bus;
+      row.device_number = entry.device;
+      row.pin = pin_letter(pin);
+      row.entry = index;
+      row.link = entry.pins.at(pin).link;
+      row.bitmap = entry.pins.at(pin).bitmap;
+      row.pic.what = acpi_side::kind::unreadable;
+      row.apic.what = acpi_side::kind::unreadable;
+      comparison.rows.push_back(std::move(row));
+    }
+  }
+  comparison.unreadable.push_back({"ACPI", why});
   return comparison;
 }
 

@@ -38,6 +38,12 @@ enum class agreement {
 };
 const char* agreement_name(agreement value);  // "same-line", ...
 
+// Whether a _PRT's fixed global system interrupt can be an I/O APIC's
+// input: ACPI numbers them in 32 bits (the MADT's bases, the interrupt
+// descriptors), so no I/O APIC has one past that.
+inline constexpr std::uint64_t most_gsi = 0xFFFFFFFFU;
+inline bool gsi_in_range(std::uint64_t gsi) { return gsi <= most_gsi; }
+
 // ACPI's side of one pin in one model.
 struct acpi_side {
   enum class kind {
@@ -71,6 +77,9 @@ struct acpi_row {
   acpi_side apic;
   std::vector<std::size_t> functions;  // present functions on the pin
   std::optional<agreement> agree;      // none where ACPI could not be read
+  // False on a segment other than 0, which the table does not describe:
+  // shown, not judged.
+  bool compared = true;
 };
 
 // The pairs of one model: each table link with the ACPI line most of its
@@ -93,6 +102,9 @@ struct acpi_comparison {
   link_pairing apic_pairing;
   std::vector<acpi_problem> unreadable;
   std::vector<acpi_problem> varying;
+  // A host bridge's _BBN past 255, and fixed GSIs past any I/O APIC's.
+  std::vector<acpi_problem> bus_out_of_range;
+  std::vector<acpi_problem> gsi_out_of_range;
   std::vector<unsigned> fill_values;
 };
 
@@ -102,6 +114,11 @@ acpi_comparison compare_with_acpi(const routing_table& table,
                                   std::span<const pci_function> functions,
                                   const session_plan& plan,
                                   std::span<const acpi_fill> fills);
+
+// Where ACPI's answers cannot be believed as a whole (`why`): a row for
+// each pin the table routes, its ACPI sides unreadable, and one problem.
+acpi_comparison unreadable_comparison(const routing_table& table,
+                                      const std::string& why);
 
 // A row's side, and a comparison's pairing, in `model`.
 const acpi_side& side_in(const acpi_row& row, acpi_model model);

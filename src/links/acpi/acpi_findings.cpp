@@ -167,6 +167,12 @@ void add_problems(std::vector<finding>& found,
   for (const acpi_problem& problem : comparison.varying)
     found.push_back({severity::note, finding_code::acpi_depends_on_hardware,
                      about_acpi_object(problem.where), problem.message});
+  for (const acpi_problem& problem : comparison.bus_out_of_range)
+    found.push_back({severity::warning, finding_code::acpi_bus_out_of_range,
+                     about_acpi_object(problem.where), problem.message});
+  for (const acpi_problem& problem : comparison.gsi_out_of_range)
+    found.push_back({severity::warning, finding_code::acpi_gsi_out_of_range,
+                     about_acpi_object(problem.where), problem.message});
   for (const acpi_problem& problem : comparison.unreadable)
     found.push_back({severity::warning, finding_code::acpi_unreadable,
                      about_acpi_object(problem.where),

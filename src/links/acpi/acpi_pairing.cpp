@@ -43,7 +43,7 @@ void keep_if_more(std::map<One, Other>& pairs, std::map<One, unsigned>& best,
 
 bool routes(const acpi_side& side) {
   return side.what == acpi_side::kind::link ||
-         side.what == acpi_side::kind::gsi;
+         (side.what == acpi_side::kind::gsi && gsi_in_range(side.index));
 }
 
 std::string pairing_key(const acpi_side& side) {
@@ -78,6 +78,7 @@ std::optional<agreement> judge(const acpi_row& row, const acpi_side& side,
     default:
       break;
   }
+  if (!routes(side)) return std::nullopt;  // a GSI no I/O APIC has
   if (row.link == 0) return agreement::acpi_only;
   const std::string key = pairing_key(side);
   const bool same =

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "acpi_scopes.h"
 #include "words.h"
 
 namespace {
@@ -82,8 +83,6 @@ void add_varying(std::vector<acpi_problem>& found,
 // What failed of one model's answers; `where` names the model.
 void add_failures(std::vector<acpi_problem>& found,
                   const model_answers& answers, const std::string& where) {
-  if (!answers.model_error.empty())
-    found.push_back({"\\_PIC", answers.model_error + where});
   for (const routing_answer& routing : answers.routings)
     if (!routing.error.empty())
       found.push_back({routing.prt, routing.error + where});
@@ -155,5 +154,36 @@ std::vector<acpi_problem> unreadable_problems(const session_plan& plan,
   for (acpi_model model : plan_models(plan))
     add_failures(found, answers_in(shown, model),
                  model_words(plan.has_pic, model));
+  return found;
+}
+
+std::vector<acpi_problem> bus_problems(const session_plan& plan,
+                                       const session_answers& shown) {
+  std::vector<acpi_problem> found;
+  for (std::size_t index = 0; index < shown.scopes.size(); ++index) {
+    const std::optional<std::uint64_t> bus = shown.scopes[index].bus_number;
+    if (plan.scopes.at(index).host_bridge && bus && *bus > most_bus_number)
+      found.push_back({plan.scopes[index].device,
+                       "its _BBN is 0x" + hex(*bus, 2) +
+                           ", past the 256 buses of a segment: its _PRT is "
+                           "not compared"});
+  }
+  return found;
+}
+
+std::vector<acpi_problem> gsi_problems(const session_plan& plan,
+                                       const session_answers& shown) {
+  std::vector<acpi_problem> found;
+  for (acpi_model model : plan_models(plan))
+    for (const routing_answer& routing : answers_in(shown, model).routings)
+      for (const prt_entry& entry : routing.entries)
+        if (!entry.link && !gsi_in_range(entry.index))
+          found.push_back(
+              {routing.prt,
+               "device " + hex(entry.device, 2) + " pin " +
+                   pin_letter(entry.pin) + model_words(plan.has_pic, model) +
+                   " is on global system interrupt " +
+                   std::to_string(entry.index) +
+                   ", past any I/O APIC's (32 bits): it is not compared"});
   return found;
 }

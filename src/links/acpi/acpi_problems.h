@@ -40,4 +40,14 @@ std::vector<acpi_problem> varying_problems(
 std::vector<acpi_problem> unreadable_problems(const session_plan& plan,
                                               const session_answers& shown);
 
+// A problem for each host bridge whose _BBN is past a segment's 256 buses
+// (its pins are not compared).
+std::vector<acpi_problem> bus_problems(const session_plan& plan,
+                                       const session_answers& shown);
+
+// A problem for each _PRT entry, in each model, whose fixed global system
+// interrupt is past any I/O APIC's (gsi_in_range).
+std::vector<acpi_problem> gsi_problems(const session_plan& plan,
+                                       const session_answers& shown);
+
 #endif  // QUELBAR_LINKS_ACPI_PROBLEMS_H_

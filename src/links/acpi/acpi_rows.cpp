@@ -78,8 +78,9 @@ acpi_side fixed_side(const prt_entry& entry) {
   acpi_side side;
   side.what = acpi_side::kind::gsi;
   side.index = entry.index;
-  side.irqs =
-      std::vector<std::uint32_t>{static_cast<std::uint32_t>(entry.index)};
+  if (gsi_in_range(entry.index))
+    side.irqs =
+        std::vector<std::uint32_t>{static_cast<std::uint32_t>(entry.index)};
   return side;
 }
 
@@ -135,6 +136,7 @@ acpi_row make_row(const row_sources& sources, const scope_place& place,
   row.apic = sources.plan.has_pic
                  ? side_for(sources, place, acpi_model::apic, device, pin)
                  : row.pic;
+  row.compared = place.compared;
   return row;
 }
 

@@ -62,11 +62,35 @@ std::optional<std::uint8_t> secondary_bus(
   return std::nullopt;
 }
 
+// The host bridge scope above `scope` (or itself); none past the plan's
+// depth or where a parent has no _PRT of its own (taken as bus 0's).
+std::optional<std::size_t> host_of(const scope_tree& tree, std::size_t scope) {
+  for (std::size_t depth = 0; depth <= tree.plan.scopes.size(); ++depth) {
+    if (tree.plan.scopes.at(scope).host_bridge) return scope;
+    const std::size_t parent =
+        scope_named(tree.plan, tree.plan.scopes[scope].parent);
+    if (parent == tree.plan.scopes.size()) return std::nullopt;
+    scope = parent;
+  }
+  return std::nullopt;
+}
+
+// Whether the table can describe a scope's pins: on segment 0, under a
+// _BBN within a segment's buses.
+bool comparable_scope(const scope_tree& tree, std::size_t scope) {
+  const std::optional<std::size_t> host = host_of(tree, scope);
+  if (!host) return true;
+  const scope_answer& answer = tree.answers.at(*host);
+  return answer.segment.value_or(0) == 0 &&
+         answer.bus_number.value_or(0) <= most_bus_number;
+}
+
 // The bus behind a _PRT's device: a host bridge's _BBN (0 without one),
 // or the secondary bus of the bridge function at its address.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a scope, how deep
 std::optional<std::uint8_t> bus_of(const scope_tree& tree, std::size_t scope,
                                    unsigned depth) {
+  if (!comparable_scope(tree, scope)) return std::nullopt;
   if (tree.plan.scopes.at(scope).host_bridge)
     return static_cast<std::uint8_t>(
         tree.answers.at(scope).bus_number.value_or(0));
@@ -81,6 +105,13 @@ std::optional<std::uint8_t> bus_of(const scope_tree& tree, std::size_t scope,
 std::string prefix_of(const scope_tree& tree, std::size_t scope,
                       std::optional<std::uint8_t> bus) {
   if (bus) return hex(*bus, 2) + ":";
+  const scope_answer& answer = tree.answers.at(scope);
+  constexpr std::uint64_t most_segment = 0xFFFF;
+  if (tree.plan.scopes[scope].host_bridge &&
+      answer.segment.value_or(0) <= most_segment &&
+      answer.bus_number.value_or(0) <= most_bus_number)
+    return hex(static_cast<unsigned>(answer.segment.value_or(0)), 4) + ":" +
+           hex(static_cast<unsigned>(answer.bus_number.value_or(0)), 2) + ":";
   const std::optional<pci_address> bridge = bridge_at(tree, scope, 0);
   if (!bridge) return tree.plan.scopes[scope].device + "/";
   return bus_device(bridge->bus, bridge->device) + "." +
@@ -98,8 +129,10 @@ std::vector<scope_place> place_scopes(const session_plan& plan,
   for (std::size_t index = 0; index < plan.scopes.size(); ++index) {
     const std::optional<std::uint8_t> bus = bus_of(tree, index, 0);
     has_bus_zero = has_bus_zero || bus == 0;
-    places.push_back({bus, prefix_of(tree, index, bus), index});
+    places.push_back({bus, prefix_of(tree, index, bus), index,
+                      comparable_scope(tree, index)});
   }
-  if (!has_bus_zero) places.insert(places.begin(), scope_place{0, "00:", {}});
+  if (!has_bus_zero)
+    places.insert(places.begin(), scope_place{0, "00:", {}, true});
   return places;
 }

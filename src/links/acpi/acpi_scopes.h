@@ -19,11 +19,18 @@ struct scope_place {
   std::optional<std::uint8_t> bus;   // none: not known
   std::string prefix;                // the row label before the device number
   std::optional<std::size_t> scope;  // none: ACPI has no _PRT for bus 0
+  // False under a host bridge on a segment other than 0 (which the table
+  // does not describe) or with a _BBN past 255: shown, not compared.
+  bool compared = true;
 };
+
+// The bus numbers of one segment.
+inline constexpr std::uint64_t most_bus_number = 0xFF;
 
 // One place for each of the plan's scopes, in its order, after one for
 // bus 0 where no _PRT is known to be there.  Without the functions only a
-// host bridge's bus is known.
+// host bridge's bus is known.  A host bridge on segment S (_SEG) labels
+// its rows "SSSS:BB:", and the bridges below it theirs by path.
 std::vector<scope_place> place_scopes(const session_plan& plan,
                                       const std::vector<scope_answer>& answers,
                                       std::span<const pci_function> functions);

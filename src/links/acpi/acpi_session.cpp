@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -17,9 +18,8 @@ namespace {
 constexpr std::string_view routing_method = "._PRT";
 constexpr std::string_view resources_method = "._PRS";
 constexpr std::size_t name_segment_size = 4;
-// The helper's methods are \QB00 to \QBFF, one for each _PRT.
+// The most _PRT objects read: more than any machine has.
 constexpr std::size_t most_routings = 256;
-constexpr std::size_t prt_entry_size = 4;
 
 // The IDs of a PCI host bridge, as an EISA ID integer (what find prints
 // for an integer _HID or _CID) and as a string.
@@ -106,42 +106,143 @@ bool is_host_bridge(const node_index& index, const std::string& device) {
   return false;
 }
 
-std::string helper_name(std::size_t number) {
-  constexpr std::string_view digits = "0123456789ABCDEF";
-  constexpr unsigned digit_bits = 4;
-  constexpr std::size_t digit_mask = 0x0F;
-  return std::string("\\QB") + digits[(number >> digit_bits) & digit_mask] +
-         digits[number & digit_mask];
+// The helper's three methods: the one the session evaluates, and the
+// writers of a _PRT's records and of a value's.
+struct helper_names {
+  std::string main;
+  std::string routing;
+  std::string value;
+};
+
+// Names "\QXYZ" the firmware's namespace does not hold, picked from a
+// start that `secret` gives, so that a firmware cannot have them ready.
+helper_names pick_names(const node_index& index, std::string_view secret) {
+  constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr std::size_t name_count =
+      letters.size() * letters.size() * letters.size();
+  std::size_t number = std::hash<std::string_view>{}(secret) % name_count;
+  std::vector<std::string> names;
+  for (std::size_t tried = 0; tried < name_count && names.size() < 3;
+       ++tried, number = (number + 1) % name_count) {
+    std::string name = "\\Q";
+    for (std::size_t rest = number, digit = 0; digit < 3; ++digit) {
+      name += letters[rest % letters.size()];
+      rest /= letters.size();
+    }
+    if (!index.has(name)) names.push_back(std::move(name));
+  }
+  names.resize(3);
+  return {names[0], names[1], names[2]};
 }
 
-// The helper table: a walker that stores each element of the package it
-// is given to Debug, and for each _PRT a method that hands it the _PRT's
-// value (a method's result, or a named package).
-std::string helper_source(const std::vector<routing_scope>& scopes) {
+// ASL: `value` stored to Debug as the record "TAG KIND" and, where it is
+// given, `value` as hex.  `tag` is an ASL string expression.
+std::string debug_record(std::string_view tag, std::string_view kind,
+                         std::string_view value) {
+  if (value.empty())
+    return "Debug = Concatenate (" + std::string(tag) + ", \" " +
+           std::string(kind) + "\")\n";
+  return "Debug = Concatenate (" + std::string(tag) + ", Concatenate (\" " +
+         std::string(kind) + " \", " + std::string(value) + "))\n";
+}
+
+// Writes a _PRT's value (Arg1) under the tag Arg0: "p" and its count, then
+// the package itself, which acpiexec prints in lines of a fixed shape that
+// the reader checks; returns the records written (one).  One store prints
+// it all: a loop over the entries in AML costs acpiexec a hundred times
+// more.
+std::string routing_writer(const helper_names& names) {
+  return "    Method (" + names.routing +
+         ", 2, Serialized)\n"
+         "    {\n"
+         "        If (ObjectType (Arg1) != 4) {\n"
+         "            " +
+         debug_record("Arg0", "t", "ToHexString (ObjectType (Arg1))") +
+         "            Return (One)\n"
+         "        }\n"
+         "        " +
+         debug_record("Arg0", "p", "ToHexString (SizeOf (Arg1))") +
+         "        Debug = Arg1\n"
+         "        Return (One)\n"
+         "    }\n";
+}
+
+// Writes a value (Arg1) under the tag Arg0: "n" for an integer, "b" for a
+// buffer, "t" and its type for anything else; returns the records (one).
+std::string value_writer(const helper_names& names) {
+  return "    Method (" + names.value +
+         ", 2, Serialized)\n"
+         "    {\n"
+         "        Local0 = ObjectType (Arg1)\n"
+         "        If (Local0 == 1) {\n"
+         "            " +
+         debug_record("Arg0", "n", "ToHexString (Arg1)") +
+         "            Return (One)\n"
+         "        }\n"
+         "        If (Local0 == 3) {\n"
+         "            " +
+         debug_record("Arg0", "b", "ToHexString (Arg1)") +
+         "            Return (One)\n"
+         "        }\n"
+         "        " +
+         debug_record("Arg0", "t", "ToHexString (Local0)") +
+         "        Return (One)\n"
+         "    }\n";
+}
+
+bool model_bound(query_kind kind) {
+  return kind == query_kind::routing || kind == query_kind::status ||
+         kind == query_kind::resources;
+}
+
+// The main method's part for query `number`: its start, \_PIC where it
+// matters, the writer over the target's value, its end with its count.
+std::string query_block(const session_plan& plan, const helper_names& names,
+                        std::size_t number) {
+  const acpi_query& query = plan.queries[number];
+  const std::string tag = "\"" + plan.secret + " " + std::to_string(number);
+  std::string block = "        If (Arg0 <= " + std::to_string(number) +
+                      ")\n        {\n            Debug = " + tag + " i\"\n";
+  if (plan.has_pic && model_bound(query.kind))
+    block += std::string("            \\_PIC (") +
+             (query.model == acpi_model::pic ? "Zero" : "One") + ")\n";
+  const std::string& writer =
+      query.kind == query_kind::routing ? names.routing : names.value;
+  block += "            Local0 = " + writer + " (" + tag + "\", " +
+           query.target + ")\n";
+  block += "            " +
+           debug_record(tag + "\"", "d", "ToHexString (Local0)") +
+           "            Local7 += Local0\n        }\n";
+  return block;
+}
+
+// Every object the method evaluates, once, for its External lines.
+std::set<std::string> targets_of(const session_plan& plan) {
+  std::set<std::string> targets;
+  for (const acpi_query& query : plan.queries) targets.insert(query.target);
+  return targets;
+}
+
+// The helper table: the writers, and the method that asks each query from
+// Arg0 on and ends with the count of the records it wrote.
+std::string helper_source(const session_plan& plan, const helper_names& names) {
   std::string source =
       "DefinitionBlock (\"\", \"SSDT\", 2, \"QUELBR\", \"ROUTING\", 1)\n"
       "{\n";
-  for (const routing_scope& scope : scopes)
-    source += "    External (" + scope.device + "._PRT, UnknownObj)\n";
+  if (plan.has_pic) source += "    External (\\_PIC, MethodObj)\n";
+  for (const std::string& target : targets_of(plan))
+    source += "    External (" + target + ", UnknownObj)\n";
+  source += routing_writer(names) + value_writer(names);
+  source += "    Method (" + names.main +
+            ", 1, Serialized)\n    {\n        Local7 = Zero\n";
+  for (std::size_t number = 0; number < plan.queries.size(); ++number)
+    source += query_block(plan, names, number);
   source +=
-      "    Method (\\QBWK, 1, Serialized)\n"
-      "    {\n"
-      "        Local0 = SizeOf (Arg0)\n"
-      "        Local1 = Zero\n"
-      "        While (Local1 < Local0)\n"
-      "        {\n"
-      "            Debug = DerefOf (Arg0 [Local1])\n"
-      "            Local1++\n"
-      "        }\n"
-      "    }\n";
-  for (std::size_t number = 0; number < scopes.size(); ++number)
-    source += "    Method (" + helper_name(number) +
-              ", 0, Serialized)\n    {\n        \\QBWK (" +
-              scopes[number].device + "._PRT)\n    }\n";
-  source += "}\n";
+      "        " +
+      debug_record("\"" + plan.secret + "\"", "z", "ToHexString (Local7)") +
+      "    }\n}\n";
   return source;
 }
-
 routing_scope scope_of(const node_index& index, const std::string& device,
                        const std::set<std::string>& routing_devices) {
   routing_scope scope;
@@ -149,6 +250,7 @@ routing_scope scope_of(const node_index& index, const std::string& device,
   scope.host_bridge = is_host_bridge(index, device);
   scope.has_address = index.has(device + "._ADR");
   scope.has_bus_number = index.has(device + "._BBN");
+  scope.has_segment = index.has(device + "._SEG");
   if (scope.host_bridge) return scope;
   for (std::string above = parent_of(device); !above.empty();
        above = parent_of(above)) {
@@ -166,22 +268,18 @@ routing_scope scope_of(const node_index& index, const std::string& device,
 
 void add_model_queries(session_plan& plan, acpi_model model,
                        const node_index& index) {
-  if (plan.has_pic)
-    plan.queries.push_back({query_kind::set_model, model, 0, "\\_PIC",
-                            model == acpi_model::pic ? "0" : "1"});
   for (std::size_t number = 0; number < plan.scopes.size(); ++number)
-    plan.queries.push_back(
-        {query_kind::routing, model, number, helper_name(number), ""});
+    plan.queries.push_back({query_kind::routing, model, number,
+                            plan.scopes[number].device + "._PRT"});
   for (std::size_t number = 0; number < plan.links.size(); ++number) {
     const std::string& link = plan.links[number];
     if (index.has(link + "._STA"))
       plan.queries.push_back(
-          {query_kind::status, model, number, link + "._STA", ""});
+          {query_kind::status, model, number, link + "._STA"});
     plan.queries.push_back(
-        {query_kind::resources, model, number, link + "._PRS", ""});
+        {query_kind::resources, model, number, link + "._PRS"});
   }
 }
-
 }  // namespace
 
 std::string model_words(bool has_pic, acpi_model model) {
@@ -229,24 +327,30 @@ std::vector<std::string> sort_methods(const std::vector<namespace_node>& nodes,
   return routing_devices;
 }
 
-// Where each _PRT's device sits: its _ADR, and a host bridge's _BBN.
+// Where each _PRT's device sits: its _ADR, and a host bridge's _SEG and
+// _BBN.
 void add_scope_queries(session_plan& plan) {
   for (std::size_t number = 0; number < plan.scopes.size(); ++number) {
     const routing_scope& scope = plan.scopes[number];
     if (scope.has_address)
       plan.queries.push_back({query_kind::address, acpi_model::pic, number,
-                              scope.device + "._ADR", ""});
-    if (scope.host_bridge && scope.has_bus_number)
+                              scope.device + "._ADR"});
+    if (!scope.host_bridge) continue;
+    if (scope.has_bus_number)
       plan.queries.push_back({query_kind::bus_number, acpi_model::pic, number,
-                              scope.device + "._BBN", ""});
+                              scope.device + "._BBN"});
+    if (scope.has_segment)
+      plan.queries.push_back({query_kind::segment, acpi_model::pic, number,
+                              scope.device + "._SEG"});
   }
 }
-
 }  // namespace
 
-session_plan plan_session(const std::vector<namespace_node>& nodes) {
+session_plan plan_session(const std::vector<namespace_node>& nodes,
+                          std::string_view secret) {
   const node_index index(nodes);
   session_plan plan;
+  plan.secret = secret;
   const namespace_node* pic = index.find("\\_PIC");
   plan.has_pic = pic != nullptr && pic->type == "Method";
 
@@ -262,90 +366,141 @@ session_plan plan_session(const std::vector<namespace_node>& nodes) {
     plan.links.clear();
     return plan;
   }
-  plan.helper_source = helper_source(plan.scopes);
   add_scope_queries(plan);
   for (acpi_model model : plan_models(plan))
     add_model_queries(plan, model, index);
+  const helper_names names = pick_names(index, secret);
+  plan.helper_method = names.main;
+  plan.helper_source = helper_source(plan, names);
   return plan;
 }
 
-std::string session_script(const session_plan& plan) {
-  std::string script = "find ????\n";
-  for (const acpi_query& query : plan.queries) {
-    script += "evaluate " + query.target;
-    if (!query.argument.empty()) script += " " + query.argument;
-    script += '\n';
+std::string session_script(const session_plan& plan, std::size_t first) {
+  return listing_commands(plan.secret) + "evaluate " + plan.helper_method +
+         " " + std::to_string(first) + "\n" + marker_command(plan.secret, 'C') +
+         "\nquit\n";
+}
+
+std::vector<query_outcome> merge_runs(const session_plan& plan,
+                                      const std::vector<helper_run>& runs) {
+  std::vector<query_outcome> outcomes(plan.queries.size(),
+                                      {{}, "acpiexec gave no answer"});
+  for (const helper_run& run : runs) {
+    for (const auto& [number, records] : run.answered)
+      if (number < outcomes.size()) outcomes[number] = {records, ""};
+    if (run.stopped && *run.stopped < outcomes.size())
+      outcomes[*run.stopped] = {{}, run.why};
   }
-  script += "quit\n";
-  return script;
+  return outcomes;
 }
 
 namespace {
 
-std::string evaluation_error(const evaluation* answer) {
-  if (answer == nullptr) return "acpiexec gave no answer";
-  switch (answer->status) {
-    case evaluation_status::failed:
-      return answer->error.empty() ? std::string("failed") : answer->error;
-    case evaluation_status::unfinished:
-      return "the evaluation did not finish";
-    default:
-      return "";
-  }
+// The nodes of the listing by address; an address listed twice (a
+// firmware's string can hold a line that looks like a node's) names none.
+std::map<std::string, std::string> paths_by_address(
+    const std::vector<namespace_node>& listing) {
+  std::map<std::string, std::string> paths;
+  std::set<std::string> twice;
+  for (const namespace_node& node : listing)
+    if (!paths.emplace(node.address, node.path).second)
+      twice.insert(node.address);
+  for (const std::string& address : twice) paths.erase(address);
+  return paths;
 }
 
-// The entries the helper printed: packages of an address (device in the
-// high word), a pin, a source (a link device, or 0) and an index.
-std::string read_entries(const evaluation& answer,
-                         const std::map<std::string, std::string>& paths,
+std::optional<std::uint64_t> value_at(const helper_record& record,
+                                      std::size_t index) {
+  if (index >= record.values.size()) return std::nullopt;
+  return hex_number(record.values[index]);
+}
+
+// One entry from its record, "e" with the values of its four elements
+// (the source "ref" for a link device, then named by the record's node);
+// empty, or why it is not an entry.
+std::string read_entry(const helper_record& record, prt_entry& entry) {
+  if (record.kind != 'e' || record.values.size() != 4)
+    return "is not a package of four elements of the right types";
+  const bool linked = record.values[2] == "ref";
+  const std::optional<std::uint64_t> address = value_at(record, 0);
+  const std::optional<std::uint64_t> pin = value_at(record, 1);
+  const std::optional<std::uint64_t> index = value_at(record, 3);
+  if (!address || !pin || !index || (!linked && !value_at(record, 2)))
+    return "holds an element of the wrong type";
+  const std::uint64_t device = *address >> adr_device_shift;
+  if (device >= pci_device_count || *pin >= pin_count)
+    return "names no PCI device pin";
+  entry.device = static_cast<std::uint32_t>(device);
+  entry.pin = static_cast<std::uint32_t>(*pin);
+  entry.index = *index;
+  if (!linked) {
+    if (value_at(record, 2) != 0)
+      return "has a source that is neither a name nor 0";
+    return "";
+  }
+  if (!plain_path(record.node)) return "refers to a node not listed";
+  entry.link = record.node;
+  return "";
+}
+
+// The entries of a _PRT's records: "p COUNT", then COUNT entries.
+std::string read_entries(const std::vector<helper_record>& records,
                          std::vector<prt_entry>& entries) {
-  std::size_t number = 0;
-  for (const std::vector<debug_element>& package :
-       debug_packages(answer.debug)) {
-    const std::string where = "entry " + std::to_string(number++) + " ";
-    if (package.size() != prt_entry_size)
-      return where + "is not a package of four elements";
-    const debug_element& address = package[0];
-    const debug_element& pin = package[1];
-    const debug_element& source = package[2];
-    const debug_element& index = package[3];
-    if (!address.integer || !pin.integer || !index.integer ||
-        (!source.integer && !source.node_address))
-      return where + "holds an element of the wrong type";
+  if (records.empty()) return "the helper wrote nothing for it";
+  if (records.front().kind == 't') return "_PRT returned no package";
+  const std::optional<std::uint64_t> count = value_at(records.front(), 0);
+  if (records.front().kind != 'p' || count != records.size() - 1)
+    return "its entries do not match their count";
+  for (std::size_t number = 1; number < records.size(); ++number) {
     prt_entry entry;
-    entry.device =
-        static_cast<std::uint32_t>(*address.integer >> adr_device_shift);
-    if (entry.device >= pci_device_count || *pin.integer >= pin_count)
-      return where + "names no PCI device pin";
-    entry.pin = static_cast<std::uint32_t>(*pin.integer);
-    entry.index = *index.integer;
-    if (source.node_address) {
-      auto path = paths.find(*source.node_address);
-      if (path == paths.end()) return where + "refers to a node not listed";
-      entry.link = path->second;
-    } else if (*source.integer != 0) {
-      return where + "has a source that is neither a name nor 0";
-    }
+    const std::string error = read_entry(records[number], entry);
+    if (!error.empty())
+      return "entry " + std::to_string(number - 1) + " " + error;
     entries.push_back(std::move(entry));
   }
   return "";
 }
 
+// The one value record of an integer or buffer query, of `kind`.
+const helper_record* value_record(const std::vector<helper_record>& records,
+                                  char kind) {
+  if (records.size() != 1 || records.front().kind != kind) return nullptr;
+  return &records.front();
+}
+
+// "0x89,0x0E,0x00": a buffer as ToHexString writes it.
+std::optional<std::vector<std::uint8_t>> buffer_bytes(
+    const helper_record& record) {
+  std::vector<std::uint8_t> bytes;
+  if (record.values.empty()) return bytes;
+  if (record.values.size() != 1) return std::nullopt;
+  std::string_view text = record.values[0];
+  constexpr unsigned most_byte = 0xFF;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::optional<std::uint64_t> byte = hex_number(text.substr(0, comma));
+    if (!byte || *byte > most_byte) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(*byte));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return bytes;
+}
+
 class answer_reader {
  public:
-  answer_reader(const session_plan& plan, const session_output& output)
-      : plan_(plan), output_(output) {
-    for (const namespace_node& node : output.nodes)
-      paths_.emplace(node.address, node.path);
-  }
+  explicit answer_reader(const session_plan& plan) : plan_(plan) {}
 
-  session_answers read() {
+  session_answers read(const std::vector<query_outcome>& outcomes) {
     session_answers answers;
     answers.scopes.resize(plan_.scopes.size());
     prepare(answers.pic);
     prepare(answers.apic);
-    for (const acpi_query& query : plan_.queries)
-      take(query, next_answer(query), answers);
+    for (std::size_t number = 0; number < plan_.queries.size(); ++number)
+      take(plan_.queries[number],
+           number < outcomes.size() ? outcomes[number]
+                                    : query_outcome{{}, "no answer"},
+           answers);
     if (!plan_.has_pic) answers.apic = answers.pic;
     return answers;
   }
@@ -358,84 +513,87 @@ class answer_reader {
       model.links.push_back({link, {}, {}, {}, {}});
   }
 
-  // The evaluation that answers `query`: the next one, if it names the
-  // query's target.  One that is missing (acpiexec stopped) answers none.
-  const evaluation* next_answer(const acpi_query& query) {
-    if (next_ >= output_.evaluations.size()) return nullptr;
-    const evaluation& candidate = output_.evaluations[next_];
-    if (comparable(candidate.path) != comparable(query.target)) return nullptr;
-    ++next_;
-    return &candidate;
-  }
-
-  void take(const acpi_query& query, const evaluation* answer,
-            session_answers& answers) {
+  static void take(const acpi_query& query, const query_outcome& outcome,
+                   session_answers& answers) {
     model_answers& model =
         query.model == acpi_model::pic ? answers.pic : answers.apic;
-    const std::string error = evaluation_error(answer);
     switch (query.kind) {
-      case query_kind::set_model:
-        if (!error.empty()) model.model_error = "\\_PIC: " + error;
-        return;
       case query_kind::routing:
-        take_routing(answer, error, model.routings.at(query.subject));
+        take_routing(outcome, model.routings.at(query.subject));
         return;
       case query_kind::status:
-        take_status(answer, error, model.links.at(query.subject));
+        take_status(outcome, model.links.at(query.subject));
         return;
       case query_kind::resources:
-        take_resources(answer, error, model.links.at(query.subject));
+        take_resources(outcome, model.links.at(query.subject));
         return;
       case query_kind::address:
       case query_kind::bus_number:
-        take_placement(query, answer, error, answers.scopes.at(query.subject));
+      case query_kind::segment:
+        take_placement(query, outcome, answers.scopes.at(query.subject));
         return;
     }
   }
 
-  // Each take_ reads `answer`, given that `error` (evaluation_error's) is
-  // empty; with an error it records that alone.
-  void take_routing(const evaluation* answer, std::string error,
-                    routing_answer& routing) const {
-    if (error.empty()) error = read_entries(*answer, paths_, routing.entries);
+  static void take_routing(const query_outcome& outcome,
+                           routing_answer& routing) {
+    std::string error = outcome.error;
+    if (error.empty()) error = read_entries(outcome.records, routing.entries);
     if (!error.empty()) routing.entries.clear();
     routing.error = error;
   }
 
-  static void take_status(const evaluation* answer, std::string error,
-                          link_answer& link) {
-    if (error.empty() && !answer->integer) error = "_STA returned no integer";
+  static void take_status(const query_outcome& outcome, link_answer& link) {
+    std::string error = outcome.error;
+    const helper_record* record = value_record(outcome.records, 'n');
+    const std::optional<std::uint64_t> value =
+        record != nullptr ? value_at(*record, 0) : std::nullopt;
+    if (error.empty() && !value) error = "_STA returned no integer";
     link.status_error = error;
-    if (error.empty()) link.status = answer->integer;
+    if (error.empty()) link.status = value;
   }
 
-  static void take_resources(const evaluation* answer, std::string error,
-                             link_answer& link) {
-    if (error.empty() && !answer->buffer) error = "_PRS returned no buffer";
+  static void take_resources(const query_outcome& outcome, link_answer& link) {
+    std::string error = outcome.error;
+    const helper_record* record = value_record(outcome.records, 'b');
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        record != nullptr ? buffer_bytes(*record) : std::nullopt;
+    if (error.empty() && !bytes) error = "_PRS returned no buffer";
     if (error.empty()) {
-      resource_decoding decoded = decode_interrupts(*answer->buffer);
+      resource_decoding decoded = decode_interrupts(*bytes);
       error = decoded.error;
       link.interrupts = std::move(decoded.interrupts);
     }
     link.resources_error = error;
   }
 
-  // A _PRT device's _ADR, or a host bridge's _BBN.
-  static void take_placement(const acpi_query& query, const evaluation* answer,
-                             std::string error, scope_answer& scope) {
-    if (error.empty() && !answer->integer) error = "returned no integer";
+  // A _PRT device's _ADR, or a host bridge's _BBN or _SEG.
+  static void take_placement(const acpi_query& query,
+                             const query_outcome& outcome,
+                             scope_answer& scope) {
+    std::string error = outcome.error;
+    const helper_record* record = value_record(outcome.records, 'n');
+    const std::optional<std::uint64_t> value =
+        record != nullptr ? value_at(*record, 0) : std::nullopt;
+    if (error.empty() && !value) error = "returned no integer";
     if (!error.empty()) {
-      scope.error = query.target + ": " + error;
+      if (scope.error.empty()) scope.error = query.target + ": " + error;
       return;
     }
-    (query.kind == query_kind::address ? scope.address : scope.bus_number) =
-        answer->integer;
+    switch (query.kind) {
+      case query_kind::address:
+        scope.address = value;
+        return;
+      case query_kind::bus_number:
+        scope.bus_number = value;
+        return;
+      default:
+        scope.segment = value;
+        return;
+    }
   }
 
   const session_plan& plan_;
-  const session_output& output_;
-  std::map<std::string, std::string> paths_;  // node address to path
-  std::size_t next_ = 0;
 };
 
 }  // namespace
@@ -445,7 +603,17 @@ const model_answers& answers_in(const session_answers& answers,
   return model == acpi_model::pic ? answers.pic : answers.apic;
 }
 
+void name_nodes(helper_run& run, const std::vector<namespace_node>& listing) {
+  const std::map<std::string, std::string> paths = paths_by_address(listing);
+  for (auto& [number, records] : run.answered)
+    for (helper_record& record : records) {
+      if (record.kind != 'e' || record.node.empty()) continue;
+      auto path = paths.find(record.node);
+      record.node = path == paths.end() ? "" : path->second;
+    }
+}
+
 session_answers read_answers(const session_plan& plan,
-                             const session_output& output) {
-  return answer_reader(plan, output).read();
+                             const std::vector<query_outcome>& outcomes) {
+  return answer_reader(plan).read(outcomes);
 }

@@ -1,40 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "acpiexec_output.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
-#include <cstddef>
 #include <utility>
+
+#include "printable_name.h"
 
 namespace {
 
-constexpr std::string_view evaluating = "Evaluating ";
-constexpr std::string_view evaluation_of = "Evaluation of ";
-constexpr std::string_view failed_with = " failed with status ";
-constexpr std::string_view no_object = "No object was returned from evaluation";
-constexpr std::string_view debug_prefix = "ACPI Debug:";
-constexpr std::string_view integer_prefix = "[Integer] = ";
-constexpr std::string_view buffer_prefix = "[Buffer] Length ";
-constexpr std::string_view package_prefix = "Package";
-constexpr std::string_view reference_node = " Node ";
-constexpr std::string_view comment = "//";
 constexpr int hex_base = 16;
+constexpr std::string_view loaded_suffix =
+    " ACPI AML tables successfully acquired and loaded";
+constexpr std::string_view crash_prefix = "ACPI Exec: ";
+// What acpiexec prints before a message or an echo, which its threads at
+// times leave alone on a line, the rest on the next.
+constexpr std::array<std::string_view, 4> split_prefixes = {
+    "ACPI:", "ACPI Debug:", "-", "%"};
 
 std::string_view trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(" \t\r");
   return text.substr(first, last - first + 1);
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 std::vector<std::string_view> words(std::string_view text) {
@@ -49,16 +38,6 @@ std::vector<std::string_view> words(std::string_view text) {
   }
 }
 
-std::optional<std::uint64_t> hex_number(std::string_view text) {
-  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value, hex_base);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
 // "\_SB.PCI0._PRT Method 0x55c3... 001 Args 0": a path, a type, an address.
 std::optional<namespace_node> node_line(std::string_view line) {
   const std::vector<std::string_view> parts = words(line);
@@ -71,166 +50,155 @@ std::optional<namespace_node> node_line(std::string_view line) {
                         std::string(trim(line.substr(after)))};
 }
 
-// The hex bytes of a dump line "0000: 89 0E 00 ... // ascii", offset and
-// text column left out; none if the line is not one.
-std::optional<std::vector<std::uint8_t>> dump_line(std::string_view line) {
-  line = line.substr(0, line.find(comment));
+// Whether `line` is acpiexec's echo of `command`: "- COMMAND", or
+// "% COMMAND" at a BreakPoint's prompt, or the command alone.
+bool echoes(std::string_view line, std::string_view command) {
+  line = trim(line);
+  if (line.starts_with("- ") || line.starts_with("% "))
+    line = trim(line.substr(2));
+  return line == command;
+}
+
+// The index of the first line at or after `from` that echoes `command`.
+std::size_t echo_at(const std::vector<std::string>& lines, std::size_t from,
+                    std::string_view command) {
+  for (std::size_t index = from; index < lines.size(); ++index)
+    if (echoes(lines[index], command)) return index;
+  return lines.size();
+}
+
+// "ACPI: SSDT 0x000055D633D4FEB0 000073 (v02 ...": a table installed.
+std::optional<table_image> installed_table(std::string_view line) {
   const std::vector<std::string_view> parts = words(line);
-  if (parts.empty() || !parts[0].ends_with(':') ||
-      !hex_number(parts[0].substr(0, parts[0].size() - 1)))
+  if (parts.size() < 4 || parts[0] != "ACPI:" ||
+      (parts[1] != "DSDT" && parts[1] != "SSDT"))
     return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t index = 1; index < parts.size(); ++index) {
-    std::optional<std::uint64_t> byte = hex_number(parts[index]);
-    if (parts[index].size() != 2 || !byte) return std::nullopt;
-    bytes.push_back(static_cast<std::uint8_t>(*byte));
-  }
-  return bytes;
+  const std::optional<std::uint64_t> length = hex_number(parts[3]);
+  if (!length) return std::nullopt;
+  return table_image{std::string(parts[1]), *length};
 }
 
-class session_reader {
- public:
-  void read(std::string_view line) {
-    const std::string_view text = trim(line);
-    if (text.starts_with(evaluating)) {
-      start(text.substr(evaluating.size()));
-    } else if (current_ == nullptr) {
-      if (std::optional<namespace_node> node = node_line(text))
-        output_.nodes.push_back(std::move(*node));
-    } else if (text.starts_with(debug_prefix)) {
-      current_->debug.emplace_back(text.substr(debug_prefix.size()));
-    } else if (buffer_left_ > 0) {
-      read_buffer(text);
-    } else {
-      read_result(text);
-    }
-  }
-
-  session_output finish() {
-    finish_buffer();
-    return std::move(output_);
-  }
-
- private:
-  void start(std::string_view path) {
-    finish_buffer();
-    output_.evaluations.push_back({});
-    current_ = &output_.evaluations.back();
-    current_->path = trim(path);
-  }
-
-  void read_result(std::string_view text) {
-    if (text.starts_with(evaluation_of)) {
-      const std::size_t failed = text.find(failed_with);
-      if (failed != std::string_view::npos) {
-        current_->status = evaluation_status::failed;
-        current_->error = trim(text.substr(failed + failed_with.size()));
-      } else {
-        current_->status = evaluation_status::returned;
-      }
-    } else if (text.starts_with(no_object)) {
-      current_->status = evaluation_status::no_object;
-    } else if (text.starts_with(integer_prefix)) {
-      current_->integer = hex_number(text.substr(integer_prefix.size()));
-    } else if (text.starts_with(buffer_prefix)) {
-      start_buffer(text.substr(buffer_prefix.size()));
-    }
-  }
-
-  // "13 = " and perhaps the first dump line after it; the length is hex.
-  void start_buffer(std::string_view rest) {
-    const std::size_t equals = rest.find('=');
-    if (equals == std::string_view::npos) return;
-    std::optional<std::uint64_t> length =
-        hex_number(trim(rest.substr(0, equals)));
-    if (!length) return;
-    current_->buffer.emplace();
-    buffer_left_ = *length;
-    if (buffer_left_ == 0) return;
-    const std::string_view inline_dump = trim(rest.substr(equals + 1));
-    if (!inline_dump.empty()) read_buffer(inline_dump);
-  }
-
-  void read_buffer(std::string_view text) {
-    std::optional<std::vector<std::uint8_t>> bytes = dump_line(text);
-    if (!bytes || bytes->size() > buffer_left_) {
-      current_->buffer.reset();  // a dump that is not whole is no value
-      buffer_left_ = 0;
-      return;
-    }
-    current_->buffer->insert(current_->buffer->end(), bytes->begin(),
-                             bytes->end());
-    buffer_left_ -= bytes->size();
-  }
-
-  void finish_buffer() {
-    if (buffer_left_ > 0 && current_ != nullptr) current_->buffer.reset();
-    buffer_left_ = 0;
-  }
-
-  session_output output_;
-  evaluation* current_ = nullptr;
-  std::uint64_t buffer_left_ = 0;
-};
-
-// "0x0000FFFF", or "Reference [Named Object] Node 0x55c3... [LNKE] Device".
-debug_element element_value(std::string_view text) {
-  debug_element element;
-  element.text = text;
-  element.integer = hex_number(text);
-  const std::size_t node = text.find(reference_node);
-  if (text.starts_with("Reference") && node != std::string_view::npos) {
-    const std::vector<std::string_view> parts =
-        words(text.substr(node + reference_node.size()));
-    if (!parts.empty() && hex_number(parts[0]))
-      element.node_address = std::string(parts[0]);
-  }
-  return element;
+// "2 ACPI AML tables successfully acquired and loaded", after "ACPI: ".
+std::optional<std::uint64_t> loaded_count(std::string_view line) {
+  line = trim(line);
+  if (!line.starts_with("ACPI: ") || !line.ends_with(loaded_suffix))
+    return std::nullopt;
+  line.remove_prefix(std::string_view("ACPI: ").size());
+  line.remove_suffix(loaded_suffix.size());
+  std::uint64_t count = 0;
+  const char* end = line.data() + line.size();
+  auto [stop, error] = std::from_chars(line.data(), end, count);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return count;
 }
 
-// "(02) value": the element's index and its value's text.
-std::optional<std::pair<std::size_t, std::string_view>> element_line(
-    std::string_view text) {
-  if (!text.starts_with('(')) return std::nullopt;
-  const std::size_t close = text.find(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  std::optional<std::uint64_t> index = hex_number(text.substr(1, close - 1));
-  if (!index) return std::nullopt;
-  return std::pair{static_cast<std::size_t>(*index),
-                   trim(text.substr(close + 1))};
+bool same_table(const table_image& one, const table_image& other) {
+  return one.signature == other.signature && one.length == other.length;
+}
+
+// Why the tables acpiexec reports installed and loaded are not `tables`.
+std::string loading_trouble(const std::vector<std::string>& lines,
+                            std::span<const table_image> tables) {
+  std::vector<table_image> installed;
+  std::optional<std::uint64_t> loaded;
+  for (std::string_view line : lines) {
+    if (std::optional<table_image> table = installed_table(line))
+      installed.push_back(std::move(*table));
+    if (!loaded) loaded = loaded_count(line);
+  }
+  for (const table_image& table : tables) {
+    auto found = std::ranges::find_if(installed, [&](const table_image& each) {
+      return same_table(each, table);
+    });
+    if (found == installed.end())
+      return "the tables were not loaded: acpiexec did not install a " +
+             table.signature + " of " + std::to_string(table.length) + " bytes";
+    installed.erase(found);
+  }
+  if (loaded != tables.size())
+    return "the tables were not loaded: acpiexec does not report all " +
+           std::to_string(tables.size()) + " loaded";
+  return "";
 }
 
 }  // namespace
 
-session_output parse_session(std::string_view text) {
-  session_reader reader;
-  for (std::string_view line : split_lines(text)) reader.read(line);
-  return reader.finish();
+std::vector<std::string> text_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  bool prefix_alone = false;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (prefix_alone)
+      lines.back() += std::string(" ") + std::string(line);
+    else
+      lines.emplace_back(line);
+    const std::string_view kept = trim(lines.back());
+    prefix_alone =
+        std::ranges::find(split_prefixes, kept) != split_prefixes.end();
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
 }
 
-std::vector<std::vector<debug_element>> debug_packages(
-    const std::vector<std::string>& debug) {
-  std::vector<std::vector<debug_element>> packages;
-  bool in_package = false;
-  for (const std::string& line : debug) {
-    const std::string_view text = trim(line);
-    if (text.starts_with(package_prefix)) {
-      packages.emplace_back();
-      in_package = true;
-      continue;
-    }
-    std::optional<std::pair<std::size_t, std::string_view>> element =
-        element_line(text);
-    if (!in_package || !element) {
-      in_package = false;
-      continue;
-    }
-    std::vector<debug_element>& package = packages.back();
-    if (element->first != package.size()) {
-      // Out of order: make the count wrong on purpose, for the caller.
-      package.push_back(debug_element{{}, {}, std::string(text)});
-    }
-    package.push_back(element_value(element->second));
-  }
-  return packages;
+std::optional<std::uint64_t> hex_number(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value, hex_base);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+std::string marker_command(std::string_view secret, char which) {
+  return "Q" + std::string(secret) + which;
+}
+
+std::string listing_commands(std::string_view secret) {
+  return marker_command(secret, 'A') + "\nfind ????\n" +
+         marker_command(secret, 'B') + "\n";
+}
+
+std::string listing_script(std::string_view secret) {
+  return listing_commands(secret) + "quit\n";
+}
+
+std::optional<std::vector<namespace_node>> listed_nodes(
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): text, then tag
+    std::string_view text, std::string_view secret) {
+  const std::vector<std::string> lines = text_lines(text);
+  const std::size_t first = echo_at(lines, 0, marker_command(secret, 'A'));
+  const std::size_t last = echo_at(lines, first, marker_command(secret, 'B'));
+  if (last == lines.size()) return std::nullopt;
+  std::vector<namespace_node> nodes;
+  for (std::size_t index = first + 1; index < last; ++index)
+    if (std::optional<namespace_node> node = node_line(trim(lines[index])))
+      nodes.push_back(std::move(*node));
+  return nodes;
+}
+
+std::string session_trouble(std::string_view text,
+                            std::span<const table_image> tables,
+                            std::string_view last) {
+  const std::vector<std::string> lines = text_lines(text);
+  for (std::string_view line : lines)
+    if (trim(line).starts_with(crash_prefix))
+      return "acpiexec crashed (" +
+             printable_name(trim(line).substr(crash_prefix.size())) + ")";
+  if (std::string trouble = loading_trouble(lines, tables); !trouble.empty())
+    return trouble;
+  const bool reached = std::ranges::any_of(
+      lines, [&](std::string_view line) { return echoes(line, last); });
+  if (!reached) return "acpiexec stopped before its last command";
+  return "";
+}
+
+std::size_t load_errors(std::string_view text) {
+  constexpr std::string_view went_on =
+      "ACPI: Ignoring error and continuing table load";
+  const std::vector<std::string> lines = text_lines(text);
+  return static_cast<std::size_t>(std::ranges::count_if(
+      lines, [&](const std::string& line) { return trim(line) == went_on; }));
 }

@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "acpi_source.h"
 
-#include <sched.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "acpi_tables.h"
 #include "acpica_tools.h"
 #include "acpiexec_output.h"
+#include "helper_records.h"
 #include "tool_run.h"
 #include "words.h"
 #include "work_directory.h"
@@ -28,72 +36,143 @@ constexpr std::array<unsigned, 3> fill_values = {0x00, 0xFF, 0x5A};
 // seconds (acpiexec's -to), and a session after acpica_limit.  Real loops
 // must finish well inside it: QEMU's _PRT builds its 128 entries in one,
 // which takes most of a second on a slow emulated CPU.
-constexpr const char* loop_seconds = "5";
+constexpr unsigned default_loop_seconds = 5;
+constexpr std::size_t secret_bytes = 8;
+constexpr std::chrono::seconds progress_after{1};
 
-std::vector<std::string> session_arguments(
-    unsigned fill, const std::vector<std::string>& tables, bool with_helper) {
+// The limits of a run, from the environment where it sets them.
+struct session_limits {
+  std::chrono::milliseconds session = acpica_limit;
+  unsigned loop_seconds = default_loop_seconds;
+  std::size_t output = default_most_output;
+};
+
+std::optional<unsigned long long> environment_number(const char* name) {
+  const char* text = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
+  if (text == nullptr) return std::nullopt;
+  const std::string_view value(text);
+  unsigned long long number = 0;
+  auto [stop, error] =
+      std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || error != std::errc() ||
+      stop != value.data() + value.size() || number == 0)
+    return std::nullopt;
+  return number;
+}
+
+session_limits limits_from_environment() {
+  session_limits limits;
+  if (auto seconds = environment_number("QUELBAR_LINKS_SESSION_SECONDS"))
+    limits.session = std::chrono::seconds(*seconds);
+  if (auto seconds = environment_number("QUELBAR_LINKS_LOOP_SECONDS"))
+    limits.loop_seconds = static_cast<unsigned>(*seconds);
+  if (auto bytes = environment_number("QUELBAR_LINKS_OUTPUT_BYTES"))
+    limits.output = static_cast<std::size_t>(*bytes);
+  return limits;
+}
+
+// Sixteen hex digits from the kernel's random source: the tag of the
+// helper's records and the listing's markers in this run.
+std::string make_secret(std::string& error) {
+  std::array<unsigned char, secret_bytes> bytes{};
+  if (getrandom(bytes.data(), bytes.size(), 0) !=
+      static_cast<ssize_t>(bytes.size())) {
+    error = system_error("getrandom");
+    return "";
+  }
+  std::string secret;
+  for (unsigned char byte : bytes) secret += hex(byte, 2);
+  return secret;
+}
+
+// What one run of acpiexec is given: the tables, and where it runs.
+struct session_setup {
+  const work_directory& work;
+  std::vector<std::string> tables;
+  std::vector<table_image> images;  // the tables, the helper last
+  session_limits limits;
+};
+
+std::vector<std::string> session_arguments(const session_setup& setup,
+                                           unsigned fill, bool with_helper) {
   std::vector<std::string> arguments{"-fv", "0x" + hex(fill, 2), "-to",
-                                     loop_seconds};
-  arguments.insert(arguments.end(), tables.begin(), tables.end());
+                                     std::to_string(setup.limits.loop_seconds)};
+  arguments.insert(arguments.end(), setup.tables.begin(), setup.tables.end());
   if (with_helper) arguments.emplace_back("helper.aml");
   return arguments;
 }
 
-tool_call session_call(const work_directory& work, const std::string& commands,
-                       unsigned fill, const std::vector<std::string>& tables,
-                       bool with_helper) {
-  return {acpiexec, session_arguments(fill, tables, with_helper), work.path(),
-          work.file(commands), acpica_limit};
+// Why a run's text cannot be believed, or empty: its end (time and output
+// limits, exit status, its last command `last` reached), then what
+// acpiexec says of it.
+std::string run_trouble(const session_setup& setup, const tool_result& run,
+                        bool with_helper, const std::string& last) {
+  if (!run.error.empty()) return std::string(acpiexec) + ": " + run.error;
+  if (run.truncated)
+    return "acpiexec wrote more than " + std::to_string(setup.limits.output) +
+           " bytes (the output limit)";
+  if (!run.finished)
+    return "acpiexec ran past its time limit of " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                              setup.limits.session)
+                              .count()) +
+           " s";
+  // A run ended at its last marker was killed there; one that exited by
+  // itself did not reach it, and session_trouble says why.
+  if (!run.stopped && run.status != 0)
+    return "acpiexec exited with status " + std::to_string(run.status);
+  const std::span<const table_image> images(setup.images);
+  return session_trouble(
+      run.output, with_helper ? images : images.first(setup.tables.size()),
+      last);
 }
 
-void note_run_error(const tool_result& run, std::string& error) {
-  if (!run.error.empty()) error = std::string(acpiexec) + ": " + run.error;
+// A session that reads `commands`, ended when acpiexec echoes `last`.
+tool_result run_session(const session_setup& setup, const std::string& commands,
+                        unsigned fill, bool with_helper,
+                        const std::string& last) {
+  return run_tool({acpiexec, session_arguments(setup, fill, with_helper),
+                   setup.work.path(), setup.work.file(commands),
+                   setup.limits.session, setup.limits.output, last + "\n",
+                   true});
 }
 
-tool_result run_listing(const work_directory& work,
-                        const std::vector<std::string>& tables,
-                        std::string& error) {
-  if (!work.write("listing", "find ????\nquit\n", error)) return {};
-  tool_result run =
-      run_tool(session_call(work, "listing", fill_values[0], tables, false));
-  note_run_error(run, error);
-  return run;
+// A table file's signature (from its name, "dsdt0.aml") and length.
+table_image image_of(const work_directory& work, const std::string& name) {
+  struct stat status {};
+  table_image image{name.starts_with("dsdt") ? "DSDT" : "SSDT", 0};
+  if (stat(work.file(name).c_str(), &status) == 0)
+    image.length = static_cast<std::uint64_t>(status.st_size);
+  return image;
 }
 
-// How many sessions run side by side: no more than there are processors
-// this process may run on, so that a firmware loop is not slowed past
-// acpiexec's timeout by the other sessions.
-std::size_t sessions_at_once() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
-  const int processors = CPU_COUNT(&allowed);
-  return processors < 1 ? 1 : static_cast<std::size_t>(processors);
+bool holds_routing(const std::vector<namespace_node>& nodes) {
+  return std::ranges::any_of(nodes, [](const namespace_node& node) {
+    return node.path.ends_with("._PRT");
+  });
 }
 
-// One session for each fill, side by side where there are processors for
-// them: they share nothing but the files they read, and most of a
-// session's time is acpiexec waiting between commands.
-std::vector<tool_result> run_fills(const work_directory& work,
-                                   const std::vector<std::string>& tables,
-                                   const session_plan& plan,
-                                   std::string& error) {
-  if (!work.write("commands", session_script(plan), error)) return {};
-  std::vector<tool_result> runs(fill_values.size());
-  const std::size_t at_once = sessions_at_once();
-  for (std::size_t first = 0; first < fill_values.size(); first += at_once) {
-    std::vector<std::thread> sessions;
-    const std::size_t last = std::min(fill_values.size(), first + at_once);
-    for (std::size_t index = first; index < last; ++index)
-      sessions.emplace_back([&, index] {
-        runs[index] =
-            run_tool(session_call(work, "commands", fill_values.at(index),
-                                  tables, !plan.helper_source.empty()));
-      });
-    for (std::thread& session : sessions) session.join();
-  }
-  for (const tool_result& run : runs) note_run_error(run, error);
-  return runs;
+// The nodes of the tables' namespace, from a listing session.
+std::vector<namespace_node> list_namespace(const session_setup& setup,
+                                           const std::string& secret,
+                                           acpi_reading& reading) {
+  if (!setup.work.write("listing", listing_script(secret), reading.error))
+    return {};
+  const std::string last = marker_command(secret, 'B');
+  const tool_result run =
+      run_session(setup, "listing", fill_values[0], false, last);
+  reading.unreadable = run_trouble(setup, run, false, last);
+  if (!reading.unreadable.empty()) return {};
+  std::optional<std::vector<namespace_node>> nodes =
+      listed_nodes(run.output, secret);
+  if (!nodes) reading.unreadable = "acpiexec did not list the namespace";
+  // Tables that load only past errors and hold no _PRT are more likely not
+  // AML at all than firmware that routes nothing through ACPI.
+  const std::size_t errors = load_errors(run.output);
+  if (nodes && errors > 0 && !holds_routing(*nodes))
+    reading.unreadable = "the tables were not loaded: acpiexec went on past " +
+                         std::to_string(errors) + " errors, and found no _PRT";
+  return nodes ? std::move(*nodes) : std::vector<namespace_node>{};
 }
 
 // The helper table, compiled by iasl from the source the plan holds.
@@ -108,36 +187,152 @@ void compile_helper(const work_directory& work, const session_plan& plan,
   error = "iasl could not compile the helper table for the tables' _PRT names";
 }
 
+// One fill's answers: the helper's method from the first query on, and
+// again from the query after each one it stopped in.  Empty, or why the
+// fill's sessions cannot be believed.
+struct fill_result {
+  std::vector<helper_run> runs;
+  std::string trouble;
+};
+
+fill_result ask_fill(const session_setup& setup, const session_plan& plan,
+                     unsigned fill) {
+  fill_result result;
+  std::size_t first = 0;
+  while (first < plan.queries.size()) {
+    const std::string commands =
+        "commands-" + hex(fill, 2) + "-" + std::to_string(first);
+    if (!setup.work.write(commands, session_script(plan, first),
+                          result.trouble))
+      return result;
+    const std::string last = marker_command(plan.secret, 'C');
+    const tool_result run = run_session(setup, commands, fill, true, last);
+    result.trouble = run_trouble(setup, run, true, last);
+    if (!result.trouble.empty()) return result;
+    helper_run answer = read_helper_run(run.output, plan.secret, first);
+    const std::optional<std::vector<namespace_node>> listing =
+        listed_nodes(run.output, plan.secret);
+    if (!listing) answer.trouble = "acpiexec did not list the namespace";
+    if (!answer.trouble.empty()) {
+      result.trouble = answer.trouble;
+      return result;
+    }
+    name_nodes(answer, *listing);
+    const bool finished = answer.finished;
+    const std::optional<std::size_t> stopped = answer.stopped;
+    result.runs.push_back(std::move(answer));
+    if (finished || !stopped) return result;
+    first = *stopped + 1;
+  }
+  return result;
+}
+
+// Every fill's sessions side by side, whatever the processors: most of a
+// session's time is acpiexec's own idle waits, which overlap.
+std::vector<fill_result> ask_fills(const session_setup& setup,
+                                   const session_plan& plan) {
+  std::vector<fill_result> results(fill_values.size());
+  std::vector<std::thread> sessions;
+  for (std::size_t index = 0; index < fill_values.size(); ++index)
+    sessions.emplace_back([&, index] {
+      results[index] = ask_fill(setup, plan, fill_values.at(index));
+    });
+  for (std::thread& session : sessions) session.join();
+  return results;
+}
+
 bool tools_installed() {
   return access(acpiexec, X_OK) == 0 && access(iasl, X_OK) == 0;
 }
 
-// The plan from the tables' listing, and the helper it needs compiled.
-void plan_sessions(const work_directory& work,
-                   const std::vector<std::string>& tables,
-                   acpi_reading& reading) {
-  const tool_result listing = run_listing(work, tables, reading.error);
-  if (!reading.error.empty()) return;
-  reading.plan = plan_session(parse_session(listing.output).nodes);
-  if (!reading.plan.helper_source.empty())
-    compile_helper(work, reading.plan, reading.error);
-}
-
-// The answers of one session for each fill.  Without a _PRT there is
-// nothing to ask: ACPI routes no pin.
-void ask_fills(const work_directory& work,
-               const std::vector<std::string>& tables, acpi_reading& reading) {
+// The fills' answers, or the first fill's trouble as the reading's.
+void read_fills(const session_setup& setup, acpi_reading& reading) {
   if (reading.plan.queries.empty()) {
     reading.fills.push_back({fill_values[0], read_answers(reading.plan, {})});
     return;
   }
-  const std::vector<tool_result> runs =
-      run_fills(work, tables, reading.plan, reading.error);
-  if (!reading.error.empty()) return;
-  for (std::size_t index = 0; index < runs.size(); ++index)
+  const std::vector<fill_result> results = ask_fills(setup, reading.plan);
+  for (std::size_t index = 0; index < results.size(); ++index) {
+    if (!results[index].trouble.empty()) {
+      reading.unreadable = results[index].trouble;
+      reading.fills.clear();
+      return;
+    }
     reading.fills.push_back(
         {fill_values.at(index),
-         read_answers(reading.plan, parse_session(runs[index].output))});
+         read_answers(reading.plan,
+                      merge_runs(reading.plan, results[index].runs))});
+  }
+}
+
+// On a terminal, a line on standard error while the sessions take longer
+// than a second, taken away again when they end.
+class progress_line {
+ public:
+  progress_line() : shown_(isatty(STDERR_FILENO) == 1) {
+    if (shown_) waiter_ = std::thread([this] { wait(); });
+  }
+  progress_line(const progress_line&) = delete;
+  progress_line& operator=(const progress_line&) = delete;
+  progress_line(progress_line&&) = delete;
+  progress_line& operator=(progress_line&&) = delete;
+  ~progress_line() {
+    if (!shown_) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_one();
+    waiter_.join();
+  }
+
+ private:
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (ended_.wait_for(lock, progress_after, [this] { return done_; })) return;
+    std::fputs("quelbar-links: asking ACPI's tables through acpiexec...",
+               stderr);
+    std::fflush(stderr);
+    ended_.wait(lock, [this] { return done_; });
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+  }
+
+  bool shown_;
+  std::thread waiter_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+};
+
+void ask_acpi(const std::optional<std::string>& path, acpi_reading& reading) {
+  const work_directory work;
+  if (work.path().empty()) {
+    reading.error = work.error();
+    return;
+  }
+  // Started while the work directory holds the ending signals, so that
+  // its thread holds them too and none ends the program past the cleanup.
+  const progress_line progress;
+  session_setup setup{work,
+                      gather_tables(path, work, reading.error),
+                      {},
+                      limits_from_environment()};
+  if (!reading.error.empty()) return;
+  for (const std::string& table : setup.tables)
+    setup.images.push_back(image_of(work, table));
+  const std::string secret = make_secret(reading.error);
+  if (!reading.error.empty()) return;
+  const std::vector<namespace_node> listing =
+      list_namespace(setup, secret, reading);
+  if (!reading.error.empty() || !reading.unreadable.empty()) return;
+  reading.plan = plan_session(listing, secret);
+  if (!reading.plan.queries.empty()) {
+    compile_helper(work, reading.plan, reading.error);
+    if (!reading.error.empty()) return;
+    setup.images.push_back(image_of(work, "helper.aml"));
+  }
+  read_fills(setup, reading);
 }
 
 }  // namespace
@@ -152,14 +347,6 @@ acpi_reading read_acpi(const std::optional<std::string>& path) {
     reading.error = missing_tools;
     return reading;
   }
-  const work_directory work;
-  if (work.path().empty()) {
-    reading.error = work.error();
-    return reading;
-  }
-  const std::vector<std::string> tables =
-      gather_tables(path, work, reading.error);
-  if (reading.error.empty()) plan_sessions(work, tables, reading);
-  if (reading.error.empty()) ask_fills(work, tables, reading);
+  ask_acpi(path, reading);
   return reading;
 }

@@ -16,6 +16,10 @@
 
 struct acpi_reading {
   std::string error;  // empty, or why ACPI could not be asked at all
+  // Empty, or why a session's answer cannot be believed (a time or output
+  // limit, a crash, the tables or the helper not loaded): then ACPI's
+  // answers are unreadable as a whole, and `fills` is empty.
+  std::string unreadable;
   session_plan plan;
   std::vector<acpi_fill> fills;
 };
@@ -26,7 +30,13 @@ bool acpi_at_hand(const std::optional<std::string>& path);
 
 // Asks acpiexec, once for each register fill, about every _PRT and link
 // device in the tables at `path` (a directory or an acpidump text file),
-// or without one the machine's own.
+// or without one the machine's own.  On a terminal, a line on standard
+// error says so while that takes longer than a second.
+//
+// The limits can be lowered (or raised) for tests through the environment:
+// QUELBAR_LINKS_SESSION_SECONDS (one session, 120), QUELBAR_LINKS_LOOP_SECONDS
+// (a firmware loop, acpiexec's -to, 5) and QUELBAR_LINKS_OUTPUT_BYTES (one
+// session's output, 64 MiB).
 acpi_reading read_acpi(const std::optional<std::string>& path);
 
 #endif  // QUELBAR_LINKS_ACPI_SOURCE_H_

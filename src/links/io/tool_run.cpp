@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,23 @@ constexpr std::size_t chunk_size = 65536;
 // form that is parsed, and a search path for anything they start.
 constexpr std::array<const char*, 3> tool_environment = {"PATH=/usr/bin:/bin",
                                                          "LC_ALL=C", nullptr};
+// The same with coreutils' stdbuf library, which makes the standard
+// output and error of a program that uses stdio line-buffered: whole
+// lines, in the order written, and none held back until exit.
+constexpr const char* stdbuf_library = "/usr/libexec/coreutils/libstdbuf.so";
+constexpr std::array<const char*, 6> line_buffered_environment = {
+    "PATH=/usr/bin:/bin",
+    "LC_ALL=C",
+    "LD_PRELOAD=/usr/libexec/coreutils/libstdbuf.so",
+    "_STDBUF_O=L",
+    "_STDBUF_E=L",
+    nullptr};
+
+const char* const* environment_of(const tool_call& call) {
+  if (call.line_buffered && access(stdbuf_library, R_OK) == 0)
+    return line_buffered_environment.data();
+  return tool_environment.data();
+}
 
 // The descriptor that says a held signal arrived, closed when done.
 class signal_watch {
@@ -56,7 +74,8 @@ void tie_to_parent(pid_t parent) {
 
 // In the child, after fork: nothing but system calls until exec.
 [[noreturn]] void start_child(const tool_call& call, pid_t parent,
-                              std::vector<char*>& argv, int output) {
+                              std::vector<char*>& argv,
+                              const char* const* environment, int output) {
   tie_to_parent(parent);
   const int input = call.input_file.empty()
                         ? open("/dev/null", O_RDONLY | O_CLOEXEC)
@@ -68,15 +87,32 @@ void tie_to_parent(pid_t parent) {
   // execve's declaration predates const.
   // NOLINTBEGIN(*-const-cast)
   execve(call.program.c_str(), argv.data(),
-         const_cast<char* const*>(tool_environment.data()));
+         const_cast<char* const*>(environment));
   // NOLINTEND(*-const-cast)
   _exit(not_started);
 }
 
-enum class gathered { closed, timed_out, interrupted };
+// Whether `text`, whose last `got` bytes are new, now holds the call's
+// stop_at.
+bool holds_stop(const tool_call& call, const std::string& text,
+                std::size_t got) {
+  if (call.stop_at.empty()) return false;
+  const std::size_t from =
+      text.size() - std::min(text.size(), got + call.stop_at.size());
+  return text.find(call.stop_at, from) != std::string::npos;
+}
 
-// Reads the child's output until it closes it, the time is up or a held
-// signal arrives (on `stop`, or never where it is -1).
+enum class gathered {
+  closed,
+  reached_stop,
+  timed_out,
+  output_limit,
+  interrupted
+};
+
+// Reads the child's output until it closes it, holds stop_at, the time is
+// up, the output passes the limit, or a held signal arrives (on `stop`,
+// or never where it is -1).
 gathered gather(int output, int stop, const tool_call& call,
                 std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + call.limit;
@@ -96,7 +132,10 @@ gathered gather(int output, int stop, const tool_call& call,
     if (got <= 0) return gathered::closed;
     const std::size_t room =
         call.most_output - std::min(call.most_output, text.size());
-    text.append(chunk.data(), std::min(room, static_cast<std::size_t>(got)));
+    const std::size_t kept = std::min(room, static_cast<std::size_t>(got));
+    text.append(chunk.data(), kept);
+    if (holds_stop(call, text, kept)) return gathered::reached_stop;
+    if (static_cast<std::size_t>(got) > room) return gathered::output_limit;
   }
 }
 
@@ -111,6 +150,7 @@ tool_result run_tool(const tool_call& call) {
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  const char* const* environment = environment_of(call);
   const signal_watch watch;
   if (held_signal_arrived(watch.descriptor())) {
     result.interrupted = true;
@@ -129,14 +169,16 @@ tool_result run_tool(const tool_call& call) {
     close(pipe_ends[1]);
     return result;
   }
-  if (child == 0) start_child(call, parent, argv, pipe_ends[1]);
+  if (child == 0) start_child(call, parent, argv, environment, pipe_ends[1]);
   close(pipe_ends[1]);
   const gathered end =
       gather(pipe_ends[0], watch.descriptor(), call, result.output);
   close(pipe_ends[0]);
-  result.finished = end == gathered::closed;
+  result.stopped = end == gathered::reached_stop;
+  result.finished = end == gathered::closed || result.stopped;
+  result.truncated = end == gathered::output_limit;
   result.interrupted = end == gathered::interrupted;
-  if (!result.finished) kill(child, SIGKILL);
+  if (!result.finished || result.stopped) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

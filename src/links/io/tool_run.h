@@ -14,7 +14,9 @@
 
 struct tool_result {
   std::string error;         // empty, or why it could not be run
-  bool finished = false;     // exited before the time limit
+  bool finished = false;     // exited, or reached stop_at, within limits
+  bool truncated = false;    // stopped, and killed, at the output limit
+  bool stopped = false;      // killed once its output held `stop_at`
   bool interrupted = false;  // ended, or not started, for a held signal
   int status = -1;           // its exit status, where it exited
   std::string output;        // standard output and error, as written
@@ -29,7 +31,16 @@ struct tool_call {
   std::string directory;   // its working directory
   std::string input_file;  // its standard input; empty: /dev/null
   std::chrono::milliseconds limit = default_tool_limit;
-  std::size_t most_output = default_most_output;  // bytes kept
+  // The most output read: a tool that writes more is killed there.
+  std::size_t most_output = default_most_output;
+  // Where not empty: the text after which nothing more is wanted.  The
+  // tool is killed when its output holds it, and counts as finished
+  // (acpiexec may sleep a tenth of a second on its way out).
+  std::string stop_at{};
+  // Its standard output and error line by line (coreutils' stdbuf
+  // library, where it is installed), so that stop_at is seen when
+  // written, not at exit, and lines of the two do not mix.
+  bool line_buffered = false;
 };
 
 tool_result run_tool(const tool_call& call);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "acpi_resources.h"
 #include "acpi_session.h"
 #include "acpiexec_output.h"
+#include "helper_records.h"
 #include "machine.h"
 
 namespace {
@@ -103,69 +105,171 @@ std::string data_file(const std::string& name) {
   return text.str();
 }
 
-// Each EXPECT is a branch to clang-tidy; the test is one straight line.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-TEST(AcpiexecOutput, ReadsEveryResultShape) {
-  const session_output output = parse_session(
-      "- find _PRT\n"
-      "                  \\_SB.PCI0._PRT Method       0x5565323ddd50 001 Args 0"
-      " Len 0014 Aml 0x5565323ad24e\n"
-      "- evaluate \\_SB.LNKE._PRS\n"
-      "Evaluating \\_SB.LNKE._PRS\n"
-      "Evaluation of \\_SB.LNKE._PRS returned object 0x561906b54d60, external"
-      " buffer length 30\n"
-      "  [Buffer] Length 13 = \n"
-      "    0000: 89 0E 00 09 03 05 00 00 00 0A 00 00 00 0B 00 00  // .......\n"
-      "    0010: 00 79 00                                         // .y.\n"
-      "\n"
-      "- evaluate \\_SB.GSIE._PRS\n"
-      "Evaluating \\_SB.GSIE._PRS\n"
-      "Evaluation of \\_SB.GSIE._PRS returned object 0x5619, external buffer"
-      " length 28\n"
-      "  [Buffer] Length 0B =     0000: 89 06 00 09 01 14 00 00 00 79 00   "
-      "              // .........y.\n"
-      "- evaluate \\_SB.LNKE._STA\n"
-      "Evaluating \\_SB.LNKE._STA\n"
-      "Evaluation of \\_SB.LNKE._STA returned object 0x5619, external buffer"
-      " length 18\n"
-      "  [Integer] = 000000000000000B\n"
-      "- evaluate \\_PIC 1\n"
-      "Evaluating \\_PIC\n"
-      "No object was returned from evaluation of \\_PIC\n"
-      "- evaluate \\_SB.NOPE._PRS\n"
-      "Evaluating \\_SB.NOPE._PRS\n"
-      "Evaluation of \\_SB.NOPE._PRS failed with status AE_NOT_FOUND\n"
-      "- evaluate \\QB00\n"
-      "Evaluating \\QB00\n"
-      "ACPI Debug:  Package  (Contains 0x04 Elements):\n");
-  ASSERT_EQ(output.nodes.size(), 1U);
-  EXPECT_EQ(output.nodes[0].path, "\\_SB.PCI0._PRT");
-  EXPECT_EQ(output.nodes[0].type, "Method");
-  EXPECT_EQ(output.nodes[0].address, "0x5565323ddd50");
-  ASSERT_EQ(output.evaluations.size(), 6U);
-  const std::vector<std::uint8_t> lnke = {
-      0x89, 0x0E, 0x00, 0x09, 0x03, 0x05, 0x00, 0x00, 0x00, 0x0A,
-      0x00, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x79, 0x00};
-  EXPECT_EQ(output.evaluations[0].buffer, lnke);
-  ASSERT_TRUE(output.evaluations[1].buffer);
-  EXPECT_EQ(output.evaluations[1].buffer->size(), 11U);
-  EXPECT_EQ(output.evaluations[2].integer, 0x0BU);
-  EXPECT_EQ(output.evaluations[3].status, evaluation_status::no_object);
-  EXPECT_EQ(output.evaluations[4].status, evaluation_status::failed);
-  EXPECT_EQ(output.evaluations[4].error, "AE_NOT_FOUND");
-  EXPECT_EQ(output.evaluations[5].status, evaluation_status::unfinished);
+// The secret the recorded sessions of tests/data/acpi were run with.
+constexpr const char* recorded_secret = "0123456789ABCDEF";
+
+// A session's text around the lines that matter: the tables installed
+// and loaded, then `middle`, then the end marker's echo.
+std::string session_text(const std::string& middle) {
+  return "ACPI: DSDT 0x000055D633D4D0F0 002D8B (v01 BOCHS  BXPC 00000001)\n"
+         "ACPI: SSDT 0x000055D633D4FEB0 000073 (v02 QUELBR ROUTING 1)\n"
+         "ACPI: 2 ACPI AML tables successfully acquired and loaded\n" +
+         middle + "- QSC\n";
 }
 
-TEST(AcpiexecOutput, ABufferDumpCutShortIsNoValue) {
-  const session_output output = parse_session(
-      "Evaluating \\X._PRS\n"
-      "Evaluation of \\X._PRS returned object 0x1, external buffer length 30\n"
-      "  [Buffer] Length 13 = \n"
-      "    0000: 89 0E 00 09 03 05 00 00 00 0A 00 00 00 0B 00 00  // ....\n"
-      "- quit\n");
-  ASSERT_EQ(output.evaluations.size(), 1U);
-  EXPECT_FALSE(output.evaluations[0].buffer);
+const table_image dsdt_and_helper[] = {{"DSDT", 0x2D8B}, {"SSDT", 0x73}};
+
+// Each way a session is not whole, and the words that say so.
+struct trouble_case {
+  const char* name;
+  std::string text;
+  const char* trouble;  // empty: whole
+};
+
+const trouble_case trouble_cases[] = {
+    {"whole", session_text(""), ""},
+    {"crashed", session_text("ACPI Exec: Segmentation Fault\n"),
+     "acpiexec crashed (Segmentation Fault)"},
+    {"replaced DSDT",  // acpiexec puts an empty one of its own in its place
+     "ACPI: DSDT 0x00005606E1998700 000024 (v02 Intel  Local)\n"
+     "ACPI: SSDT 0x000055D633D4FEB0 000073 (v02 QUELBR ROUTING 1)\n"
+     "ACPI: 2 ACPI AML tables successfully acquired and loaded\n- QSC\n",
+     "the tables were not loaded: acpiexec did not install a DSDT of 11659 "
+     "bytes"},
+    {"one table not loaded",
+     "ACPI: DSDT 0x000055D633D4D0F0 002D8B (v01 BOCHS  BXPC 00000001)\n"
+     "ACPI: SSDT 0x000055D633D4FEB0 000073 (v02 QUELBR ROUTING 1)\n"
+     "ACPI: 1 ACPI AML tables successfully acquired and loaded\n- QSC\n",
+     "the tables were not loaded: acpiexec does not report all 2 loaded"},
+    {"stopped early", session_text("").substr(0, session_text("").size() - 6),
+     "acpiexec stopped before its last command"},
+};
+
+class SessionEnds : public testing::TestWithParam<trouble_case> {};
+
+TEST_P(SessionEnds, NameWhatIsMissing) {
+  EXPECT_EQ(session_trouble(GetParam().text, dsdt_and_helper, "QSC"),
+            GetParam().trouble);
 }
+
+// A case's name as GoogleTest takes it: letters, digits and "_".
+template <typename Case>
+std::string case_name(const testing::TestParamInfo<Case>& param_info) {
+  std::string name = param_info.param.name;
+  std::ranges::replace(name, ' ', '_');
+  std::erase(name, '\'');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Acpi, SessionEnds, testing::ValuesIn(trouble_cases),
+                         case_name<trouble_case>);
+
+TEST(AcpiexecOutput, ListsOnlyTheNodesBetweenTheMarkers) {
+  const std::string listed =
+      "                  \\_SB.PCI0._PRT Method       0x5565323ddd50 001 Args "
+      "0 Len 0014 Aml 0x5565323ad24e\n";
+  // A firmware's _INI printed a listing of its own before the commands.
+  const std::string forged =
+      "ACPI Debug:  \"\n- QSA\n \\_SB.FAKE._PRT Method 0x1 001\n- QSB\"\n";
+  const std::optional<std::vector<namespace_node>> nodes = listed_nodes(
+      forged + "- QSECRETA\n- find ????\n" + listed + "- QSECRETB\n", "SECRET");
+  ASSERT_TRUE(nodes);
+  ASSERT_EQ(nodes->size(), 1U);
+  EXPECT_EQ((*nodes)[0].path, "\\_SB.PCI0._PRT");
+  EXPECT_EQ((*nodes)[0].type, "Method");
+  EXPECT_EQ((*nodes)[0].address, "0x5565323ddd50");
+  EXPECT_FALSE(listed_nodes("- QSECRETA\n" + listed, "SECRET"));
+}
+
+// --- the helper's records
+// -----------------------------------------------------
+
+// A Debug line of the helper's, tagged with the secret "S".
+std::string tag(const std::string& record) {
+  return "ACPI Debug:  \"S " + record + "\"\n";
+}
+
+// acpiexec's print of a _PRT of one entry with `source` as its source.
+std::string one_entry(const std::string& source) {
+  return tag("0 p 1") +
+         "ACPI Debug:  Package  (Contains 0x01 Elements):\n"
+         "ACPI Debug:     (00) Package  (Contains 0x04 Elements):\n"
+         "ACPI Debug:         (00) 0x0007FFFF\n"
+         "ACPI Debug:         (01) 0x00000000\n"
+         "ACPI Debug:         (02) " +
+         source +
+         "\n"
+         "ACPI Debug:         (03) 0x00000000\n";
+}
+
+const std::string lnka =
+    "Reference  [Named Object]   Node 0x55d633d86cf0 [LNKA] Device";
+
+// Each run of the helper's method from query 0, and what it yields.
+struct run_case {
+  const char* name;
+  std::string text;
+  bool finished;
+  std::optional<std::size_t> stopped;
+  const char* why;  // or the run's trouble, where nothing was answered
+  std::size_t answered;
+};
+
+const run_case run_cases[] = {
+    {"whole", tag("0 i") + one_entry(lnka) + tag("0 d 1") + tag("z 1"), true,
+     std::nullopt, "", 1},
+    {"firmware output before the answer is passed over",
+     tag("0 i") + "ACPI Debug:  \"Evaluating \\X\nNo object was returned\"\n" +
+         "ACPI Debug:  Package  (Contains 0x04 Elements):\n" + one_entry(lnka) +
+         tag("0 d 1") + tag("z 1"),
+     true, std::nullopt, "", 1},
+    {"a forged string in an entry breaks its shape",
+     tag("0 i") + one_entry("\"x\nACPI Debug:         (02) 0x00000000") +
+         tag("0 d 1") + tag("z 1"),
+     false, 0,
+     "entry 0 is not a package of four integers, or three and a device", 0},
+    {"an untagged line among the answer",
+     tag("0 i") + tag("0 n 0000000F") + "ACPI Debug:  0x0000002A\n" +
+         tag("0 d 1") + tag("z 1"),
+     false, 0, "a line that is not the helper's came among its answer", 0},
+    {"a count that does not match",
+     tag("0 i") + tag("0 n 0000000F") + tag("0 d 2") + tag("z 2"), false, 0,
+     "the count of its records does not match", 0},
+    {"an end marker that does not match",
+     tag("0 i") + tag("0 n 0000000F") + tag("0 d 1") + tag("z 5"), false,
+     std::nullopt, "the helper's end marker counts other records than came", 1},
+    {"a BreakPoint in the firmware's code",
+     tag("0 i") + tag("0 n 0000000F") + tag("0 d 1") + tag("1 i") +
+         "**break** Executed AML BreakPoint opcode\n% QSC\n",
+     false, 1, "the firmware's code stopped at a BreakPoint", 1},
+    {"an AML error in the firmware's code",
+     tag("0 i") +
+         "ACPI Error: Aborting method \\_SB.LNKD._PRS due to previous error "
+         "(AE_AML_LOOP_TIMEOUT)\n"
+         "Evaluation of \\QK3F failed with status AE_AML_LOOP_TIMEOUT\n",
+     false, 0, "AE_AML_LOOP_TIMEOUT", 0},
+    {"no answer at all",
+     "Evaluation of \\QK3F failed with status AE_NOT_FOUND\n", false,
+     std::nullopt, "the helper table gave no answer", 0},
+    {"a record under another secret",
+     tag("0 i") + "ACPI Debug:  \"T 0 n 0000000F\"\n" + tag("0 n 0000000F") +
+         tag("0 d 1") + tag("z 1"),
+     true, std::nullopt, "", 1},
+};
+
+class HelperRuns : public testing::TestWithParam<run_case> {};
+
+TEST_P(HelperRuns, BelieveOnlyTheHelpersRecords) {
+  const run_case& c = GetParam();
+  const helper_run run = read_helper_run(c.text, "S", 0);
+  EXPECT_EQ(run.finished, c.finished);
+  EXPECT_EQ(run.stopped, c.stopped);
+  EXPECT_EQ(run.stopped ? run.why : run.trouble, c.why);
+  EXPECT_EQ(run.answered.size(), c.answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Acpi, HelperRuns, testing::ValuesIn(run_cases),
+                         case_name<run_case>);
 
 // The real sessions: every _PRT entry of both machines, in both models,
 // each link reference resolved to its full path by the session's listing.
@@ -185,18 +289,37 @@ const session_case session_cases[] = {
 
 class Sessions : public testing::TestWithParam<session_case> {};
 
+// The answers of a recorded session, read as acpi_source reads them.
+session_answers recorded_answers(const session_plan& plan,
+                                 const std::string& text) {
+  helper_run run = read_helper_run(text, recorded_secret, 0);
+  const std::optional<std::vector<namespace_node>> listing =
+      listed_nodes(text, recorded_secret);
+  EXPECT_TRUE(listing);
+  EXPECT_EQ(run.trouble, "");
+  if (listing) name_nodes(run, *listing);
+  return read_answers(plan, merge_runs(plan, {run}));
+}
+
+session_plan recorded_plan(const std::string& machine) {
+  const std::optional<std::vector<namespace_node>> nodes = listed_nodes(
+      data_file(machine + "/acpiexec/listing.txt"), recorded_secret);
+  EXPECT_TRUE(nodes);
+  return plan_session(nodes.value_or(std::vector<namespace_node>{}),
+                      recorded_secret);
+}
+
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): EXPECTs in loops
 TEST_P(Sessions, GiveEveryEntryInBothModels) {
   const session_case& c = GetParam();
-  const std::string dir = std::string(c.machine) + "/acpiexec/";
-  const session_plan plan =
-      plan_session(parse_session(data_file(dir + "listing.txt")).nodes);
+  const session_plan plan = recorded_plan(c.machine);
   EXPECT_EQ(plan.has_pic, c.has_pic);
   ASSERT_EQ(plan.scopes.size(), 1U);
   EXPECT_EQ(plan.scopes[0].device, "\\_SB.PCI0");
   EXPECT_TRUE(plan.scopes[0].host_bridge);
-  const session_answers answers =
-      read_answers(plan, parse_session(data_file(dir + "session.txt")));
+  const std::string text =
+      data_file(std::string(c.machine) + "/acpiexec/session.txt");
+  const session_answers answers = recorded_answers(plan, text);
   for (const model_answers* model : {&answers.pic, &answers.apic}) {
     ASSERT_EQ(model->routings.size(), 1U);
     EXPECT_EQ(model->routings[0].error, "");
@@ -211,20 +334,21 @@ TEST_P(Sessions, GiveEveryEntryInBothModels) {
 INSTANTIATE_TEST_SUITE_P(Acpi, Sessions, testing::ValuesIn(session_cases));
 
 TEST(Sessions, AnAnswerMissingOrMalformedIsAnError) {
-  const session_plan plan =
-      plan_session(parse_session(data_file("pc/acpiexec/listing.txt")).nodes);
+  const session_plan plan = recorded_plan("pc");
   std::string text = data_file("pc/acpiexec/session.txt");
-  // The session stops before its first _PRT walk ends.
+  // The session stops inside its first _PRT's print.
   const session_answers cut =
-      read_answers(plan, parse_session(text.substr(0, text.find("(03)"))));
-  EXPECT_EQ(cut.pic.routings[0].error, "the evaluation did not finish");
+      recorded_answers(plan, text.substr(0, text.find("(03)")));
+  EXPECT_EQ(cut.pic.routings[0].error,
+            "entry 0 is not a package of four integers, or three and a device");
   EXPECT_EQ(cut.pic.links[0].resources_error, "acpiexec gave no answer");
   // An entry with three elements.
-  const std::size_t third = text.find("    (03) ");
-  text.erase(third, text.find('\n', third) - third + 1);
-  const session_answers short_entry = read_answers(plan, parse_session(text));
+  const std::size_t third = text.find("        (03) ");
+  text.erase(text.rfind('\n', third) + 1,
+             text.find('\n', third) - text.rfind('\n', third));
+  const session_answers short_entry = recorded_answers(plan, text);
   EXPECT_EQ(short_entry.pic.routings[0].error,
-            "entry 0 is not a package of four elements");
+            "entry 0 is not a package of four integers, or three and a device");
   EXPECT_TRUE(short_entry.pic.routings[0].entries.empty());
 }
 
@@ -237,12 +361,14 @@ namespace_node node(const char* path, const char* type,
   return {path, type, "0x" + std::to_string(address++), detail};
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): EXPECTs
 TEST(Plan, FindsHostBridgesBridgesAndLinks) {
   const std::vector<namespace_node> nodes = {
       node("\\_PIC", "Method"),
       node("\\_SB.PCI0", "Device"),
       node("\\_SB.PCI0._HID", "Integer", "001 = 00000000080AD041"),
       node("\\_SB.PCI0._PRT", "Method"),
+      node("\\_SB.PCI0._SEG", "Integer", "001 = 0000000000000001"),
       node("\\_SB.PCI0.BR1", "Device"),
       node("\\_SB.PCI0.BR1._ADR", "Integer", "001 = 0000000000060000"),
       node("\\_SB.PCI0.BR1._PRT", "Package"),
@@ -253,31 +379,54 @@ TEST(Plan, FindsHostBridgesBridgesAndLinks) {
       node("\\_SB.PCI0.LPC.LNKA._PRS", "Method"),
       node("\\_SB.PCI0.BAD*._PRT", "Method"),
   };
-  const session_plan plan = plan_session(nodes);
+  const session_plan plan = plan_session(nodes, "S");
   EXPECT_TRUE(plan.has_pic);
   ASSERT_EQ(plan.scopes.size(), 2U);
   EXPECT_TRUE(plan.scopes[0].host_bridge);
+  EXPECT_TRUE(plan.scopes[0].has_segment);
   EXPECT_FALSE(plan.scopes[1].host_bridge);
   EXPECT_EQ(plan.scopes[1].parent, "\\_SB.PCI0");
   EXPECT_TRUE(plan.scopes[1].has_address);
   EXPECT_EQ(plan.links,
             (std::vector<std::string>{"\\_SB.LNKA", "\\_SB.PCI0.LPC.LNKA"}));
   ASSERT_EQ(plan.refused.size(), 1U);
+  std::vector<std::string> targets;
+  for (const acpi_query& query : plan.queries) targets.push_back(query.target);
+  const std::vector<std::string> in_each_model = {
+      "\\_SB.PCI0._PRT", "\\_SB.PCI0.BR1._PRT", "\\_SB.LNKA._STA",
+      "\\_SB.LNKA._PRS", "\\_SB.PCI0.LPC.LNKA._PRS"};
+  std::vector<std::string> expected = {"\\_SB.PCI0._SEG",
+                                       "\\_SB.PCI0.BR1._ADR"};
+  for (int model = 0; model < 2; ++model)
+    expected.insert(expected.end(), in_each_model.begin(), in_each_model.end());
+  EXPECT_EQ(targets, expected);
   EXPECT_NE(plan.helper_source.find("External (\\_SB.PCI0.BR1._PRT"),
             std::string::npos);
   EXPECT_EQ(plan.helper_source.find("BAD"), std::string::npos);
-  const std::string script = session_script(plan);
-  EXPECT_TRUE(
-      script.starts_with("find ????\nevaluate \\_SB.PCI0.BR1._ADR\n"
-                         "evaluate \\_PIC 0\nevaluate \\QB00\n"))
+  EXPECT_NE(plan.helper_source.find("\"S 2 i\""), std::string::npos);
+  EXPECT_NE(plan.helper_source.find("\\_PIC (One)"), std::string::npos);
+  const std::string script = session_script(plan, 3);
+  EXPECT_TRUE(script.starts_with("QSA\nfind ????\nQSB\nevaluate \\Q"))
       << script;
-  EXPECT_NE(script.find("evaluate \\_PIC 1\n"), std::string::npos);
-  EXPECT_TRUE(script.ends_with("evaluate \\_SB.PCI0.LPC.LNKA._PRS\nquit\n"));
+  EXPECT_TRUE(script.ends_with(" 3\nQSC\nquit\n")) << script;
+}
+
+TEST(Plan, HelperNamesAreNoneOfTheFirmwares) {
+  // A firmware that holds every name the secret "S" could lead to first.
+  std::vector<namespace_node> nodes = {node("\\_SB.PCI0", "Device"),
+                                       node("\\_SB.PCI0._PRT", "Method")};
+  const session_plan first = plan_session(nodes, "S");
+  const std::string taken = first.helper_method;
+  nodes.push_back({taken, "Integer", "0x1", "001 = 5"});
+  const session_plan second = plan_session(nodes, "S");
+  EXPECT_NE(second.helper_method, taken);
+  EXPECT_EQ(second.helper_source.find("Method (" + taken + ","),
+            std::string::npos);
 }
 
 TEST(Plan, WithoutAPrtAsksNothing) {
   const session_plan plan = plan_session(
-      {node("\\_SB.LNKA", "Device"), node("\\_SB.LNKA._PRS", "Buffer")});
+      {node("\\_SB.LNKA", "Device"), node("\\_SB.LNKA._PRS", "Buffer")}, "S");
   EXPECT_TRUE(plan.queries.empty());
   EXPECT_TRUE(plan.helper_source.empty());
 }
