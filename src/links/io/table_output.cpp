@@ -159,7 +159,7 @@ std::string numbers_data(const std::vector<std::uint64_t>& numbers,
 std::optional<std::string> cell_data(const cell& value, column_type type,
                                      const table_form& form, bool domains) {
   using data = std::optional<std::string>;
-  auto text_data = [&](std::string text) -> data {
+  auto text_data = [&](const std::string& text) -> data {
     return form.json ? well_formed_utf8(text) : text;
   };
   return std::visit(
