@@ -14,21 +14,11 @@
 #
 # DATA is tests/data/acpi.  Exits 77 (skip) without acpica-tools or jq.
 set -u
-[ $# -eq 2 ] || { echo "usage: acpi_asl_test.sh BINARY DATA" >&2; exit 2; }
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/acpi_test_lib.sh"
+acpi_test_start acpi_asl_test.sh $# /usr/bin/acpidump jq
 binary=$1
 data=$2
-for tool in /usr/bin/iasl /usr/bin/acpiexec /usr/bin/acpidump; do
-	[ -x "$tool" ] || { echo "skip: $tool missing (Debian package acpica-tools)"; exit 77; }
-done
-command -v jq >/dev/null || { echo "skip: jq missing"; exit 77; }
-
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAIL: $*" >&2
-	failures=$((failures + 1))
-}
 
 mkdir "$work/tables"
 for table in dsdt ssdt; do

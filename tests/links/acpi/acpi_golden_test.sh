@@ -12,16 +12,11 @@
 #
 # DATA is tests/data.  Exits 77 (skip) without acpica-tools.
 set -u
-[ $# -eq 2 ] || { echo "usage: acpi_golden_test.sh BINARY DATA" >&2; exit 2; }
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/acpi_test_lib.sh"
+acpi_test_start acpi_golden_test.sh $#
 binary=$1
 data=$2
-for tool in /usr/bin/iasl /usr/bin/acpiexec; do
-	[ -x "$tool" ] || { echo "skip: $tool missing (Debian package acpica-tools)"; exit 77; }
-done
-
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
 for machine in pc:pc-pirq q35:q35-acpi; do
 	name=${machine%%:*}
 	boot=${machine#*:}

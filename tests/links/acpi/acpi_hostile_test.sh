@@ -12,21 +12,11 @@
 #
 # DATA is tests/data/acpi.  Exits 77 (skip) without acpica-tools or jq.
 set -u
-[ $# -eq 2 ] || { echo "usage: acpi_hostile_test.sh BINARY DATA" >&2; exit 2; }
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/acpi_test_lib.sh"
+acpi_test_start acpi_hostile_test.sh $# jq
 binary=$1
 data=$2
-for tool in /usr/bin/iasl /usr/bin/acpiexec; do
-	[ -x "$tool" ] || { echo "skip: $tool missing (Debian package acpica-tools)"; exit 77; }
-done
-command -v jq >/dev/null || { echo "skip: jq missing"; exit 77; }
-
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAIL: $*" >&2
-	failures=$((failures + 1))
-}
 export QUELBAR_LINKS_SESSION_SECONDS=2 QUELBAR_LINKS_LOOP_SECONDS=1 \
 	QUELBAR_LINKS_OUTPUT_BYTES=200000
 

@@ -13,21 +13,11 @@
 #
 # DATA is tests/data.  Exits 77 (skip) without acpica-tools or jq.
 set -u
-[ $# -eq 2 ] || { echo "usage: acpi_no_table_test.sh BINARY DATA" >&2; exit 2; }
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/acpi_test_lib.sh"
+acpi_test_start acpi_no_table_test.sh $# jq
 binary=$1
 boot=$2/links/qboot
-for tool in /usr/bin/iasl /usr/bin/acpiexec; do
-	[ -x "$tool" ] || { echo "skip: $tool missing (Debian package acpica-tools)"; exit 77; }
-done
-command -v jq >/dev/null || { echo "skip: jq missing (Debian package jq)"; exit 77; }
-
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAIL: $*" >&2
-	failures=$((failures + 1))
-}
 
 "$binary" -f "$boot/bios.bin" -F "$boot/lspci-xxx.txt" \
 	--acpi-tables "$boot/acpi/tables" --acpi -J >"$work/acpi.json" 2>"$work/err"

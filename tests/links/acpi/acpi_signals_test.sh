@@ -12,20 +12,11 @@
 #
 # DATA is tests/data/acpi.  Exits 77 (skip) without acpica-tools.
 set -u
-[ $# -eq 2 ] || { echo "usage: acpi_signals_test.sh BINARY DATA" >&2; exit 2; }
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/acpi_test_lib.sh"
+acpi_test_start acpi_signals_test.sh $#
 binary=$1
 data=$2
-for tool in /usr/bin/iasl /usr/bin/acpiexec; do
-	[ -x "$tool" ] || { echo "skip: $tool missing (Debian package acpica-tools)"; exit 77; }
-done
-
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-	echo "FAIL: $*" >&2
-	failures=$((failures + 1))
-}
 
 mkdir "$work/tables" "$work/tmp"
 /usr/bin/iasl -p "$work/tables/dsdt" "$data/synthetic/waiting_ini.asl" >"$work/iasl.log" 2>&1 ||
