@@ -51,8 +51,8 @@ constexpr const char* exit_status =
 constexpr fixed_option acpi_tables_option = {
     0, "acpi-tables PATH",
     "read ACPI's tables from a directory of table\n"
-    "files or an acpidump text file instead of\n"
-    "/sys/firmware/acpi/tables"};
+    "files, a DSDT's file or an acpidump text file\n"
+    "instead of /sys/firmware/acpi/tables"};
 
 constexpr std::array<fixed_option, 3> options_after_forms = {{
     {'o', "output LIST",
