@@ -99,6 +99,8 @@ lines-portable -r $portable_lines
 devices-route -d -r -o device,route,delivery,verdict
 devices-route-json -d -J -o device,pin,route,delivery,verdict
 EOF
+# Without a table, ACPI's view is the one that shows the wiring.
+[ "$config" = qboot ] && echo "acpi-json --acpi -J" >>"$tmp/runs"
 vm_run_links "$binary" "$tmp/runs" "$config" "$out"
 
 # On the host, over the guest's window and dump: host NAME ARGUMENTS...
@@ -539,6 +541,10 @@ q35-acpi) check_q35_acpi ;;
 pc-apic)
 	check "AC'97 at 00:08.0, whose driver the guest did not load, is not enabled (sysfs enable 0)" \
 		has_line "$out/pci-enable.txt" '^0000:00:08\.0 0$'
+	;;
+qboot)
+	check "live --acpi without a table puts each function on the link the kernel looked up" \
+		"$here/../links/acpi/kernel_links_check.sh" "$out/dmesg.txt" "$(run acpi-json).stdout"
 	;;
 esac
 route_checks "$lossy" devices-route findings devices-route-json

@@ -26,8 +26,8 @@
 #   qboot       pc with qboot (no routing table), the kernel's defaults
 #   qboot-mptable
 #               pc with qboot, acpi=off
-# pc-acpi and q35-acpi-links also give the guest ACPICA's acpiexec and
-# iasl at /usr/bin, which quelbar-links --acpi runs.  Every boot logs the
+# pc-acpi, q35-acpi-links and qboot also give the guest ACPICA's acpiexec
+# and iasl at /usr/bin, which quelbar-links --acpi runs.  Every boot logs the
 # table's routing code and ACPI's PCI IRQ lookups (each pin's _PRT entry,
 # each link device's possible IRQs).
 #
@@ -63,7 +63,7 @@
 # The guest is a PC of the host's kind with the host's kernel, its modules
 # (/lib/modules/VERSION, VERSION from the kernel's file name
 # vmlinuz-VERSION), busybox, setpriv, lspci and /usr/share/misc/pci.ids
-# (and acpiexec and iasl for pc-acpi and q35-acpi-links).
+# (and acpiexec and iasl for pc-acpi, q35-acpi-links and qboot).
 # With --i386 it is the 32-bit PC of run_vm.sh, and the kernel, its
 # modules, busybox, setpriv, lspci, acpiexec, iasl and their libraries
 # come from CACHE, as fetch_i386.sh leaves it; pci.ids is the host's where
@@ -111,7 +111,7 @@ q35-acpi-links) machine=q35 acpica=yes append=pci=nomsi ;;
 pc-apic) machine=pc nodriver=snd-intel8x0 append= ;;
 q35-mptable) machine=q35 append="acpi=off" ;;
 q35-nomsi) machine=q35 append="pci=nomsi" ;;
-qboot) machine=pc firmware=/usr/share/qemu/qboot.rom append= ;;
+qboot) machine=pc firmware=/usr/share/qemu/qboot.rom acpica=yes append= ;;
 qboot-mptable) machine=pc firmware=/usr/share/qemu/qboot.rom append="acpi=off" ;;
 *) usage ;;
 esac

@@ -26,21 +26,8 @@ status=$?
 [ "$(cat "$work/err")" = "quelbar-links: PIR table signature not found; ACPI's routing is shown alone" ] ||
 	fail "standard error is: $(cat "$work/err")"
 
-# The kernel's lookups: "FUNCTION LINK" for each function it routed.
-sed -nE 's/^\[[ 0-9.]*\] [^ ]+ ([0-9a-f:.]+): PCI INT [A-D] -> Link\[([A-Z0-9]+)\].*/\1 \2/p' \
-	"$boot/dmesg.txt" | sort -u >"$work/kernel"
-[ -s "$work/kernel" ] || fail "the guest's log has no ACPI link lookups"
-# The view's: "FUNCTION LINK" for each function a pin's row lists, its
-# link device's name from the APIC model's column (the kernel's model).
-jq -r '.acpi[] | select(.devices != null) | .devices[] as $d |
-	"\($d) \(.apic | capture("\\.(?<l>[A-Z0-9]+)\\[") | .l)"' "$work/acpi.json" |
-	sort -u >"$work/view"
-# Every function the kernel looked up has that link and no other in the
-# view (a function whose pin the kernel never enabled is not judged).
-while read -r function link; do
-	shown=$(awk -v f="$function" '$1 == f { print $2 }' "$work/view" | tr '\n' ' ')
-	[ "$shown" = "$link " ] ||
-		fail "$function: the kernel looked up $link, the view has '$shown'"
-done <"$work/kernel"
+# Each function on the link the guest's kernel looked up for it.
+"$(dirname "$0")/kernel_links_check.sh" "$boot/dmesg.txt" "$work/acpi.json" >"$work/links" ||
+	fail "$(cat "$work/links")"
 [ "$failures" -eq 0 ] || exit 1
-echo "ok: $(wc -l <"$work/kernel") functions on the links the kernel looked up"
+echo "ok: $(cat "$work/links")"
