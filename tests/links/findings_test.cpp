@@ -552,6 +552,67 @@ TEST(Findings, OneLostInterruptPerFunctionOnTheLine) {
   EXPECT_EQ(where, (std::vector<std::string>{"0000:00:03.0", "0000:00:03.2"}));
 }
 
+// The MP table's routing on the I/O APIC (acpi=off), live, whose log gave
+// up on IRQ 10.
+kernel_routing mp_kernel_with_storm_on_10() {
+  kernel_routing kernel;
+  kernel.live = true;
+  kernel.cmdline = "acpi=off";
+  kernel.irq_chips = {{0, "IO-APIC"}, {11, "IO-APIC"}};
+  kernel.log = kernel_log{};
+  kernel.log->nobody_cared = {10};
+  settle_routing(kernel);
+  return kernel;
+}
+
+// "irq 10: nobody cared": an error about the kernel that names the
+// functions whose delivery is unknown, unless a lost interrupt already
+// explains the IRQ.
+TEST(Findings, UnheardIrqWhereNoLostInterruptExplainsIt) {
+  struct storm_case {
+    const char* name;
+    std::uint8_t link_0x61_irq;  // where the router sends slot 1's pin
+    bool unknown_function;       // a function at 00:09.0, in no entry
+    std::vector<std::string> codes;
+    std::string says;
+  };
+  const storm_case cases[] = {
+      {"DeliveryUnknown",
+       11,
+       true,
+       {"unheard-irq"},
+       "the kernel logged \"irq 10: nobody cared\" and disabled IRQ 10: "
+       "interrupts arrive there that no driver hears; the functions whose "
+       "interrupts may arrive there: 0000:00:09.0"},
+      {"ExplainedByALostInterrupt", 10, false, {"lost-interrupt"}, ""},
+      {"NoCandidate",
+       11,
+       false,
+       {"unheard-irq"},
+       "no function read here has a pin in use whose delivery is unknown"},
+  };
+  const kernel_routing kernel = mp_kernel_with_storm_on_10();
+  for (const storm_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine board = clean_machine();
+    router(board).config[0x61] = c.link_0x61_irq;
+    if (c.unknown_function)
+      board.functions.push_back(function_at({.bus = 0, .device = 9}, 1, 11));
+    std::vector<std::string> codes;
+    std::string messages;
+    for (const finding& item : check(board, live, &kernel)) {
+      if (item.level != error) continue;
+      codes.push_back(finding_code_name(item.code));
+      messages += item.message + "\n";
+      if (item.code == finding_code::unheard_irq) {
+        EXPECT_EQ(item.about.kind, subject_kind::kernel);
+      }
+    }
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_NE(messages.find(c.says), std::string::npos) << messages;
+  }
+}
+
 TEST(Findings, SeverityNames) {
   EXPECT_STREQ(severity_name(error), "error");
   EXPECT_STREQ(severity_name(warning), "warning");
