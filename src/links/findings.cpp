@@ -57,6 +57,8 @@ const char* finding_code_name(finding_code code) {
       return "irqs-differ";
     case finding_code::lost_interrupt:
       return "lost-interrupt";
+    case finding_code::unheard_irq:
+      return "unheard-irq";
     case finding_code::function_gone:
       return "function-gone";
     case finding_code::unknown_link:

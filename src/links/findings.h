@@ -47,6 +47,7 @@ enum class finding_code {
   irqs_differ,
   // The route in use.
   lost_interrupt,
+  unheard_irq,
   function_gone,
   // The router's registers and IDs against the table (router_checks.h).
   unknown_link,

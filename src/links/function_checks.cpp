@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "finding_subject.h"
 #include "finding_words.h"
@@ -247,8 +248,11 @@ void add_not_connected(const wiring& input, const function_route& route,
 void add_outside_bitmap(const wiring& input, const function_route& route,
                         std::vector<finding>& found) {
   std::string name = function_name(input, route.function);
+  const std::size_t index = route_index(input, route);
   unsigned irq = input.functions[route.function].irq.value_or(0);
-  const table_use use = route_table_use(input, route_index(input, route));
+  if (const route_use in_use = use_of(input, index); in_use.listens_logged)
+    irq = in_use.listens.value_or(irq);
+  const table_use use = route_table_use(input, index);
   std::string whom;
   if (use != table_use::in_use)
     whom = std::string("; it matters to ") + table_users;
@@ -382,6 +386,55 @@ void check_lost(const wiring& input, std::vector<finding>& found) {
       add_lost(input, input.routes[index], input.uses[index], found);
 }
 
+// Whether a lost-interrupt finding already explains `irq`: a function's
+// interrupts are known to arrive there unheard.
+bool explained_storm(const wiring& input, unsigned irq) {
+  return std::ranges::any_of(input.uses, [irq](const route_use& use) {
+    return interrupts_lost(use) && use.arrives.what == delivery::kind::irq &&
+           use.arrives.irq == irq;
+  });
+}
+
+// The functions whose pin is in use on a route whose delivery the tool
+// cannot follow: those whose interrupts may arrive anywhere.
+std::vector<std::string> unknown_deliveries(const wiring& input) {
+  std::vector<std::string> names;
+  for (std::size_t index = 0; index < input.uses.size(); ++index) {
+    const route_use& use = input.uses[index];
+    if (use.kind != route_kind::none && use.kind != route_kind::msi &&
+        use.arrives.what == delivery::kind::unknown)
+      names.push_back(function_name(input, input.routes[index].function));
+  }
+  return names;
+}
+
+std::string unheard_message(unsigned irq,
+                            const std::vector<std::string>& candidates) {
+  const std::string number = std::to_string(irq);
+  std::string text = "the kernel logged \"irq " + number +
+                     ": nobody cared\" and disabled IRQ " + number +
+                     ": interrupts arrive there that no driver hears; ";
+  if (candidates.empty())
+    return text +
+           "no function read here has a pin in use whose delivery is unknown";
+  return text + "the functions whose interrupts may arrive there: " +
+         joined(candidates);
+}
+
+// Each IRQ the kernel gave up on ("irq 10: nobody cared") that no
+// lost-interrupt finding explains: where the tool cannot follow a route
+// to its IRQ (the table's router is not the router, no table), the
+// kernel's own account still names the broken IRQ.
+void check_unheard(const wiring& input, std::vector<finding>& found) {
+  if (input.kernel == nullptr || !input.kernel->log) return;
+  const std::vector<std::string> candidates = unknown_deliveries(input);
+  for (unsigned irq : input.kernel->log->nobody_cared) {
+    if (explained_storm(input, irq)) continue;
+    found.push_back({severity::error, finding_code::unheard_irq, about_kernel(),
+                     unheard_message(irq, candidates)});
+  }
+}
+
 void check_gone(const wiring& input, std::vector<finding>& found) {
   for (const function_route& route : input.routes) {
     if (route.result != verdict::gone) continue;
@@ -405,5 +458,6 @@ void check_functions(const wiring& input, std::vector<finding>& found) {
     check_line_irqs(input, found);
   }
   check_lost(input, found);
+  check_unheard(input, found);
   check_gone(input, found);
 }

@@ -68,15 +68,6 @@ pin_path follow_pin(const join_indexes& indexes,
   return path;
 }
 
-verdict judge_irq(const pci_function& function, std::uint16_t bitmap) {
-  if (function.msi == msi_use::yes) return verdict::msi;
-  if (!function.irq || *function.irq == 0 || *function.irq == irq_unassigned)
-    return verdict::no_irq;
-  if (*function.irq >= legacy_irq_count) return verdict::apic;
-  bool allowed = ((unsigned{bitmap} >> *function.irq) & 1U) != 0;
-  return allowed ? verdict::in_bitmap : verdict::outside_bitmap;
-}
-
 function_route route_function(const routing_table& table,
                               const join_indexes& indexes,
                               std::span<const pci_function> functions,
@@ -198,6 +189,18 @@ const char* verdict_name(verdict result) {
       return "outside-bitmap";
   }
   return "?";
+}
+
+verdict judge_irq(const pci_function& function, std::uint16_t bitmap) {
+  if (function.msi == msi_use::yes) return verdict::msi;
+  return judge_irq_number(function.irq, bitmap);
+}
+
+verdict judge_irq_number(std::optional<unsigned> irq, std::uint16_t bitmap) {
+  if (!irq || *irq == 0 || *irq == irq_unassigned) return verdict::no_irq;
+  if (*irq >= legacy_irq_count) return verdict::apic;
+  bool allowed = ((unsigned{bitmap} >> *irq) & 1U) != 0;
+  return allowed ? verdict::in_bitmap : verdict::outside_bitmap;
 }
 
 std::vector<function_route> route_functions(

@@ -53,6 +53,13 @@ struct function_route {
   verdict table_result = verdict::no_entry;
 };
 
+// The verdict that follows from a function's IRQ against the bitmap of
+// the pin it reaches: msi, no-irq, apic (16 or more), in-bitmap or
+// outside-bitmap.  judge_irq takes the function's own IRQ; the number
+// form takes another source's, the kernel's log offline.
+verdict judge_irq(const pci_function& function, std::uint16_t bitmap);
+verdict judge_irq_number(std::optional<unsigned> irq, std::uint16_t bitmap);
+
 // Routes every function with a pin, in the order given; functions whose
 // interrupt pin register is 0 are left out.
 std::vector<function_route> route_functions(

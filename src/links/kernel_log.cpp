@@ -29,8 +29,13 @@ bool take(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
-// The text after "[    1.234567] ", or the line itself without one.
+// The line without the "<6>" of its level, which the kernel's syslog(2)
+// read puts first, nor the "[    1.234567] " of its time.
 std::string_view without_time(std::string_view line) {
+  if (line.starts_with('<')) {
+    std::string_view rest = line.substr(1);
+    if (leading_number(rest) && take(rest, ">")) line = rest;
+  }
   if (!line.starts_with('[')) return line;
   std::size_t close = line.find(']');
   if (close == std::string_view::npos) return line;
@@ -106,6 +111,10 @@ void read_function_line(std::string_view text, logged_function& logged) {
       take_pin(rest, "PCI INT ") && take(rest, " -> IRQ "))
     logged.table_irq = leading_number(rest);
   rest = text;
+  if (take_pin(rest, "can't find IRQ for PCI INT ") &&
+      rest == "; probably buggy MP table")
+    logged.not_in_mp_table = true;
+  rest = text;
   if (take(rest, "PCI->APIC IRQ transform: ") && take_pin(rest, "INT ") &&
       take(rest, " -> IRQ "))
     logged.mp_irq = leading_number(rest);
@@ -113,7 +122,7 @@ void read_function_line(std::string_view text, logged_function& logged) {
 
 bool says_anything(const logged_function& logged) {
   return logged.table_link || logged.table_irq || logged.not_in_table ||
-         logged.mp_irq || logged.acpi_gsi;
+         logged.mp_irq || logged.not_in_mp_table || logged.acpi_gsi;
 }
 
 void read_driver_line(std::string_view text, kernel_log& log) {
@@ -132,7 +141,7 @@ void read_driver_line(std::string_view text, kernel_log& log) {
   read_function_line(text, logged);
   if (!says_anything(logged)) return;
   log.has_table_lines |= logged.table_link || logged.table_irq;
-  log.has_mp_lines |= logged.mp_irq.has_value();
+  log.has_mp_lines |= logged.mp_irq || logged.not_in_mp_table;
   log.has_acpi_lines |= logged.acpi_gsi.has_value();
   log.functions[*address] = std::move(logged);
 }

@@ -2,7 +2,8 @@
 // What the kernel's log says about PCI interrupts: how it routes them, and
 // for each function the lines of the routing code (the table's, the MP
 // table's, ACPI's), and the IRQs it gave up on.  The parser takes the
-// text dmesg prints, with or without its time stamps.
+// text dmesg prints, with or without its time stamps, and the text the
+// kernel's syslog(2) read gives, each line led by its level ("<6>").
 #ifndef QUELBAR_LINKS_KERNEL_LOG_H_
 #define QUELBAR_LINKS_KERNEL_LOG_H_
 
@@ -25,6 +26,9 @@ struct logged_function {
   bool not_in_table = false;
   // "PCI->APIC IRQ transform: INT B -> IRQ 10": the MP table's IRQ.
   std::optional<unsigned> mp_irq;
+  // "can't find IRQ for PCI INT A; probably buggy MP table": the kernel
+  // keeps the line register's value, as an I/O APIC input.
+  bool not_in_mp_table = false;
   // "PCI INT A -> Link[LNKD] -> GSI 11 (level, high) -> IRQ 11": ACPI's.
   std::optional<unsigned> acpi_gsi;
   std::optional<unsigned> acpi_irq;

@@ -35,8 +35,8 @@ route_use from_acpi_line(const logged_function& logged, interrupt_model model) {
 }
 
 bool names_a_route(const logged_function& logged) {
-  return logged.acpi_gsi || logged.mp_irq || logged.table_link ||
-         logged.table_irq || logged.not_in_table;
+  return logged.acpi_gsi || logged.mp_irq || logged.not_in_mp_table ||
+         logged.table_link || logged.table_irq || logged.not_in_table;
 }
 
 // The route the log's lines for the function name (names_a_route).
@@ -45,6 +45,12 @@ route_use from_log(const route_facts& facts, const logged_function& logged) {
   if (logged.mp_irq) {
     route_use use = route_of(route_kind::mp_apic, logged.mp_irq, true);
     use.input = facts.apic_input ? facts.apic_input : logged.mp_irq;
+    return use;
+  }
+  if (logged.not_in_mp_table) {
+    // Linux keeps the line register's value, as an I/O APIC input.
+    route_use use = route_of(route_kind::mp_apic, facts.line_register, true);
+    use.input = facts.apic_input ? facts.apic_input : facts.line_register;
     return use;
   }
   if (logged.table_link || logged.table_irq) {
@@ -188,7 +194,21 @@ bool log_lines_of(const kernel_log& log, interrupt_model model) {
 std::optional<unsigned> irq_for_input(const route_facts& facts) {
   if (facts.live) return facts.kernel_irq;
   if (!facts.logged) return std::nullopt;
+  if (facts.logged->not_in_mp_table) return facts.line_register;
   return facts.logged->mp_irq ? facts.logged->mp_irq : facts.logged->acpi_irq;
+}
+
+bool judged_by_irq(verdict result) {
+  return result == verdict::no_irq || result == verdict::apic ||
+         result == verdict::in_bitmap || result == verdict::outside_bitmap;
+}
+
+// The join judged a dump's function by its line register, which keeps the
+// firmware's value once ACPI or the MP table routes it; where the kernel's
+// log gives the IRQ the kernel listens on, the verdict follows from that.
+verdict judged_by_kernel(const function_route& route, const route_use& use) {
+  if (!use.listens_logged || !judged_by_irq(route.result)) return route.result;
+  return judge_irq_number(use.listens, route.bitmap);
 }
 
 verdict updated_verdict(verdict table_verdict, const route_use& use) {
@@ -316,7 +336,8 @@ std::vector<route_use> decide_routes(const routing_table& table,
   for (function_route& route : routes) {
     uses.push_back(
         decide_route(gather_route_facts(table, functions, route, kernel)));
-    route.result = updated_verdict(route.result, uses.back());
+    route.result =
+        updated_verdict(judged_by_kernel(route, uses.back()), uses.back());
   }
   return uses;
 }

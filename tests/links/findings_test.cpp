@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -551,6 +553,81 @@ TEST(Findings, OneLostInterruptPerFunctionOnTheLine) {
       where.push_back(item.about.device);
   EXPECT_EQ(where, (std::vector<std::string>{"0000:00:03.0", "0000:00:03.2"}));
 }
+
+// The MP table's routing on the I/O APIC (acpi=off), live, whose log gave
+// up on IRQ 10.
+kernel_routing mp_kernel_with_storm_on_10() {
+  kernel_routing kernel;
+  kernel.live = true;
+  kernel.cmdline = "acpi=off";
+  kernel.irq_chips = {{0, "IO-APIC"}, {11, "IO-APIC"}};
+  kernel.log = kernel_log{};
+  kernel.log->nobody_cared = {10};
+  settle_routing(kernel);
+  return kernel;
+}
+
+struct storm_case {
+  const char* name;
+  std::uint8_t link_0x61_irq;  // where the router sends slot 1's pin
+  bool unknown_function;       // a function at 00:09.0, in no entry
+  std::vector<std::string> codes;
+  std::string says;
+};
+
+const storm_case storm_cases[] = {
+    {"DeliveryUnknown",
+     11,
+     true,
+     {"unheard-irq"},
+     "the kernel logged \"irq 10: nobody cared\" and disabled IRQ 10: "
+     "interrupts arrive there that no driver hears; the functions whose "
+     "interrupts may arrive there: 0000:00:09.0"},
+    {"ExplainedByALostInterrupt", 10, false, {"lost-interrupt"}, ""},
+    {"NoCandidate",
+     11,
+     false,
+     {"unheard-irq"},
+     "no function read here has a pin in use whose delivery is unknown"},
+};
+
+// The error findings of `found`.
+std::vector<finding> errors_of(const std::vector<finding>& found) {
+  std::vector<finding> errors;
+  std::ranges::copy_if(found, std::back_inserter(errors),
+                       [](const finding& item) { return item.level == error; });
+  return errors;
+}
+
+class StormTest : public testing::TestWithParam<storm_case> {};
+
+// "irq 10: nobody cared": an error about the kernel that names the
+// functions whose delivery is unknown, unless a lost interrupt already
+// explains the IRQ.
+TEST_P(StormTest, UnheardIrqWhereNoLostInterruptExplainsIt) {
+  const storm_case& c = GetParam();
+  const kernel_routing kernel = mp_kernel_with_storm_on_10();
+  machine board = clean_machine();
+  router(board).config[0x61] = c.link_0x61_irq;
+  if (c.unknown_function)
+    board.functions.push_back(function_at({.bus = 0, .device = 9}, 1, 11));
+  std::vector<std::string> codes;
+  std::string messages;
+  for (const finding& item : errors_of(check(board, live, &kernel))) {
+    codes.push_back(finding_code_name(item.code));
+    messages += item.message + "\n";
+    EXPECT_EQ(item.about.kind, item.code == finding_code::unheard_irq
+                                   ? subject_kind::kernel
+                                   : subject_kind::function);
+  }
+  EXPECT_EQ(codes, c.codes);
+  EXPECT_NE(messages.find(c.says), std::string::npos) << messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, StormTest, testing::ValuesIn(storm_cases),
+                         [](const auto& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(Findings, SeverityNames) {
   EXPECT_STREQ(severity_name(error), "error");

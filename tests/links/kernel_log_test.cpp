@@ -76,6 +76,27 @@ TEST(KernelLog, ReadsAcpisLines) {
   EXPECT_EQ(log.functions[at(0, 5)].acpi_link, "");
 }
 
+// The live read (klogctl) puts each line's level first: pc-acpi's lines as
+// the running kernel gave them to the tool.
+TEST(KernelLog, ReadsLinesLedByTheirLevel) {
+  kernel_log log = parse_kernel_log(
+      "<6>[    1.673188] PCI: Using ACPI for IRQ routing\n"
+      "<6>[    3.911054] e1000 0000:00:03.0: PCI INT A -> Link[LNKC] -> GSI 11 "
+      "(level, high) -> IRQ 11\n"
+      "<0>[    9.138197] irq 10: nobody cared (try booting with the "
+      "\"irqpoll\" option)\n"
+      "<6>e1000 0000:01:01.0: PCI->APIC IRQ transform: INT B -> IRQ 10\n"
+      "<7>snd_intel8x0 0000:00:08.0: can't find IRQ for PCI INT A; probably "
+      "buggy MP table\n");
+  EXPECT_TRUE(log.acpi_routes);
+  EXPECT_EQ(log.functions[at(0, 3)].acpi_link, "LNKC");
+  EXPECT_EQ(log.functions[at(0, 3)].acpi_irq, 11U);
+  EXPECT_EQ(log.functions[at(1, 1)].mp_irq, 10U);
+  EXPECT_EQ(log.nobody_cared, std::set<unsigned>{10});
+  EXPECT_TRUE(log.functions[at(0, 8)].not_in_mp_table);
+  EXPECT_TRUE(log.has_mp_lines);
+}
+
 // Lines cut short or shaped otherwise say nothing.
 TEST(KernelLog, IgnoresWhatItDoesNotKnow) {
   kernel_log log = parse_kernel_log(

@@ -28,6 +28,12 @@ logged_function mp_line(unsigned irq) {
   return logged;
 }
 
+logged_function not_in_mp_table() {
+  logged_function logged;
+  logged.not_in_mp_table = true;
+  return logged;
+}
+
 logged_function not_in_table() {
   logged_function logged;
   logged.not_in_table = true;
@@ -156,6 +162,18 @@ const route_case route_cases[] = {
       .log_has_model_lines = true,
       .line_register = 11},
      "table",
+     "unknown",
+     false},
+    // "can't find IRQ for PCI INT A; probably buggy MP table": the kernel
+    // keeps the line register's value as the I/O APIC input (qboot's MP
+    // table, from the bug report's files).
+    {"NotInMpTableKeepsLineRegister",
+     {.model = interrupt_model::mp_apic,
+      .logged = not_in_mp_table(),
+      .log_has_model_lines = true,
+      .line_register = 10,
+      .apic_input = 10},
+     "mp-apic pin 10",
      "unknown",
      false},
     // A log with the routing code's lines, but none for this function:

@@ -249,6 +249,12 @@ route_delivery_ok() {
 	fi
 }
 
+# route_unknowable DEVICE: DEVICE's interrupts are lost on a boot where
+# the tool cannot know their delivery: the slot-to-link wiring that leads
+# to the router's register is the board's, which only the table gives, and
+# the table is missing or names another function as the router.
+route_unknowable() { grep -qxF "$1" "$tmp/route-unknowable"; }
+
 # route_verdict_ok TRUTH-ROW ACTUAL: lost exactly where the interrupts are
 # lost, unused exactly for route none, msi for msi; gone never (every
 # function of these boots answers).
@@ -274,6 +280,16 @@ route_compare_view() {
 			$(grep "^$dev|" "$2")
 		ROW
 		route_matches "$route" "$r" || echo "$dev: ROUTE '$r', the kernel's is '$route'"
+		# A lost function whose delivery the tool cannot know may say
+		# unknown, never that its interrupts are heard; an error must
+		# then name the IRQ the kernel gave up on (route_findings_ok).
+		if route_unknowable "$dev" && [ "$d" = unknown ]; then
+			case $v in
+			lost | unknown | no-entry | not-connected) ;;
+			*) echo "$dev: VERDICT '$v' where its interrupts are lost and their delivery unknown" ;;
+			esac
+			continue
+		fi
 		route_delivery_ok "$row" "$d" || echo "$dev: DELIVERY '$d', the hardware's is '$(echo "$row" | cut -d '|' -f 3)' (inputs reached: $(echo "$row" | cut -d '|' -f 5))"
 		route_verdict_ok "$row" "$v" || echo "$dev: VERDICT '$v', lost: $(echo "$row" | cut -d '|' -f 4)"
 	done <"$1" >"$tmp/route-wrong"
@@ -313,23 +329,45 @@ route_expected_status() {
 
 # route_findings_ok FINDINGS LABEL: FINDINGS (a raw -c view) names with an
 # error only what is broken (a lost function, or the function the kernel
-# took for the router, not one), and every lost function with
-# lost-interrupt.
+# took for the router, not one, or an IRQ the kernel logged "nobody cared"
+# for), and every lost function with lost-interrupt; one whose delivery
+# the tool cannot know (route_unknowable) by the unheard-irq error about
+# the IRQ the kernel gave up on, which names it, where the kernel logged
+# one, else by nothing (it was silent: nothing shows the fault).
 route_findings_ok() {
-	route_rows "$1" SEVERITY CODE WHERE >"$tmp/route-f"
-	awk -F '|' '$1 == "error" { print $3 }' "$tmp/route-f" | while read -r where; do
+	route_rows "$1" SEVERITY CODE WHERE MESSAGE >"$tmp/route-f"
+	awk -F '|' '$1 == "error" { print $2 "|" $3 "|" $4 }' "$tmp/route-f" | while IFS='|' read -r code where message; do
 		grep -qxF "$where" "$tmp/route-broken" || grep -qxF "0000:$where" "$tmp/route-broken" ||
-			echo "error '$where' names nothing broken"
+			{ [ "$code" = unheard-irq ] && route_names_storm "$message"; } ||
+			echo "error $code '$where' names nothing broken"
 	done >"$tmp/route-wrong"
-	check "$2: every error finding names something broken ($(paste -s -d ' ' "$tmp/route-broken"))" \
+	check "$2: every error finding names something broken ($(paste -s -d ' ' "$tmp/route-broken"), or a 'nobody cared' IRQ)" \
 		is_empty_or_show "$tmp/route-wrong"
 	while read -r dev; do
+		if route_unknowable "$dev"; then
+			irq=$(grep "^$dev|" "$tmp/route-truth" | cut -d '|' -f 3)
+			grep -qxF "$irq" "$tmp/route-storms" || continue
+			awk -F '|' -v d="$dev" -v irq="$irq" '$1 == "error" && $2 == "unheard-irq" &&
+				index($4, "\"irq " irq ": nobody cared\"") && index($4, d) { found = 1 }
+				END { exit !found }' "$tmp/route-f" ||
+				echo "$dev: no unheard-irq error naming IRQ $irq and it"
+			continue
+		fi
 		awk -F '|' -v d="$dev" -v s="${dev#0000:}" '$1 == "error" && $2 == "lost-interrupt" &&
 			($3 == d || $3 == s) { found = 1 } END { exit !found }' "$tmp/route-f" ||
 			echo "$dev: no lost-interrupt error"
 	done <"$tmp/route-lost" >"$tmp/route-wrong"
-	check "$2: every function whose interrupts are lost is named by a lost-interrupt error" \
+	check "$2: every function whose interrupts are lost is named by a lost-interrupt error (where its delivery cannot be known: by an unheard-irq error naming the 'nobody cared' IRQ, where the kernel logged one)" \
 		is_empty_or_show "$tmp/route-wrong"
+}
+
+# route_names_storm MESSAGE: MESSAGE quotes an "irq N: nobody cared" line
+# the kernel logged.
+route_names_storm() {
+	while read -r irq; do
+		case $1 in *"\"irq $irq: nobody cared\""*) return 0 ;; esac
+	done <"$tmp/route-storms"
+	return 1
 }
 
 # --- the evidence of the boot, on its own ---------------------------------------
@@ -410,8 +448,19 @@ route_checks() {
 	route_truth "$machine" "$mode" >"$tmp/route-truth"
 	awk -F '|' '$4 == "yes"' "$tmp/route-truth" >"$tmp/route-truth-lost"
 	cut -d '|' -f 1 "$tmp/route-truth-lost" >"$tmp/route-lost"
+	sed -n 's/^irq \([0-9]*\): nobody cared .*/\1/p' "$tmp/route-dmesg" | sort -u >"$tmp/route-storms"
+	if [ -n "$(route_false_router)" ] || route_no_table; then
+		cp "$tmp/route-lost" "$tmp/route-unknowable"
+	else
+		: >"$tmp/route-unknowable"
+	fi
+	# What -c must find: the lost functions, but those whose delivery the
+	# tool cannot know unless the kernel logged "nobody cared" where they
+	# arrive; and the function the kernel took for the router.
 	{
-		cat "$tmp/route-lost"
+		awk -F '|' 'NR == FNR { unknowable[$1]; next } FILENAME == ARGV[2] { storm[$1]; next }
+			!($1 in unknowable) || ($3 in storm) { print $1 }' \
+			"$tmp/route-unknowable" "$tmp/route-storms" "$tmp/route-truth-lost"
 		route_false_router
 	} >"$tmp/route-broken"
 	echo "route truth ($machine, $mode):"
