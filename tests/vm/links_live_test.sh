@@ -129,31 +129,6 @@ awk_hex='function hex(s,   v, i) {
 	return v
 }'
 
-# raw_rows FILE COLUMN...: the named columns of a raw view (-r, with its
-# line of names), a row a line, "|" between the values, with the blanks
-# that libsmartcols writes as \x20 made blanks again.
-raw_rows() {
-	file=$1
-	shift
-	awk -F '[ ]' -v want="$*" '
-		NR == 1 {
-			for (i = 1; i <= NF; i++) col[$i] = i
-			n = split(want, w, " ")
-			for (j = 1; j <= n; j++)
-				if (!(w[j] in col)) { print "no column " w[j] > "/dev/stderr"; exit 1 }
-			next
-		}
-		{
-			row = ""
-			for (j = 1; j <= n; j++) {
-				v = $col[w[j]]
-				gsub(/\\x20/, " ", v)
-				row = row (j > 1 ? "|" : "") v
-			}
-			print row
-		}' "$file"
-}
-
 # dump_bytes OFFSET COUNT: each function of the guest's lspci -xxx dump,
 # as DEVICE (with its domain) and COUNT bytes of configuration space from
 # OFFSET (decimal), in hexadecimal.
@@ -176,9 +151,9 @@ sed 's/^\[[ 0-9.]*\] //' "$out/dmesg.txt" >"$tmp/dmesg"
 awk '{ irq = $2; sub(/^irq=/, "", irq); print $1, irq, ($3 == "msi_irqs=" ? "no" : "yes") }' \
 	"$out/pci-irqs.txt" >"$tmp/kernel-irqs"
 
-raw_rows "$(run devices).stdout" DEVICE PIN ENTRY SLOT VIA LINK ALLOWED IRQ MSI VERDICT >"$tmp/live"
-raw_rows "$(run lines).stdout" LINK ALLOWED PINS DEVICES KERNEL_IRQS ROUTED >"$tmp/lines"
-raw_rows "$(run findings).stdout" SEVERITY CODE WHERE MESSAGE >"$tmp/findings"
+route_rows "$(run devices).stdout" DEVICE PIN ENTRY SLOT VIA LINK ALLOWED IRQ MSI VERDICT >"$tmp/live"
+route_rows "$(run lines).stdout" LINK ALLOWED PINS DEVICES KERNEL_IRQS ROUTED >"$tmp/lines"
+route_rows "$(run findings).stdout" SEVERITY CODE WHERE MESSAGE >"$tmp/findings"
 
 # field FILE N VALUE M: the Mth field of the rows of FILE whose Nth is VALUE.
 field() { awk -F '|' -v n="$2" -v v="$3" -v m="$4" '$n == v { print $m }' "$1"; }
@@ -229,7 +204,7 @@ check "-f -F on the host gives the live functions view, but for IRQ and VERDICT"
 	same_lines "$(run devices-portable).stdout" "$tmp/host.devices-portable"
 check "-f -F on the host gives the live lines view, but for IRQ" \
 	same_lines "$(run lines-portable).stdout" "$tmp/host.lines-portable"
-raw_rows "$tmp/host.devices-irq" DEVICE IRQ VERDICT >"$tmp/dump-irq"
+route_rows "$tmp/host.devices-irq" DEVICE IRQ VERDICT >"$tmp/dump-irq"
 dump_bytes 60 1 | awk "$awk_hex"'NR == FNR { want[$1]; next } $1 in want { print $1 "|" hex($2) }' \
 	"$tmp/pinned" - >"$tmp/expected"
 cut -d '|' -f 1,2 "$tmp/dump-irq" >"$tmp/actual"
@@ -246,8 +221,8 @@ check "where the dump's IRQ is the kernel's, the dump's verdict is the live one"
 # Where the log lacks a function's routing lines (ACPI's are debugging
 # lines, and a boot may not turn them on), the dump may know less than the
 # live run: then it says unknown, on a route the live one refines.
-raw_rows "$(run devices-route).stdout" DEVICE ROUTE DELIVERY VERDICT >"$tmp/live-route"
-raw_rows "$tmp/host.devices-report" DEVICE ROUTE DELIVERY VERDICT >"$tmp/host-route"
+route_rows "$(run devices-route).stdout" DEVICE ROUTE DELIVERY VERDICT >"$tmp/live-route"
+route_rows "$tmp/host.devices-report" DEVICE ROUTE DELIVERY VERDICT >"$tmp/host-route"
 awk -F '|' 'NR == FNR { live[$1] = $0; route[$1] = $2; next }
 	$0 == live[$1] { next }
 	$3 == "unknown" && $4 ~ /^(unknown|no-entry|not-connected)$/ && index(route[$1], $2) == 1 { next }
@@ -297,7 +272,7 @@ jq_row='map(if . == null then "" else tostring end) | join("|")'
 jq -r ".devices[] | [.device, .id, .name, .pin, .entry, .slot, (.via | join(\" \")), .link,
 	(.allowed | if . == null then null else map(tostring) | join(\" \") end), .irq, .msi,
 	.verdict] | $jq_row" "$(run devices-json).stdout" >"$tmp/actual"
-raw_rows "$(run devices).stdout" DEVICE ID NAME PIN ENTRY SLOT VIA LINK ALLOWED IRQ MSI VERDICT |
+route_rows "$(run devices).stdout" DEVICE ID NAME PIN ENTRY SLOT VIA LINK ALLOWED IRQ MSI VERDICT |
 	awk -F '|' -v OFS='|' "$awk_hex"'{
 		if ($8 != "") $8 = hex($8)
 		$11 = $11 == "yes" ? "true" : $11 == "no" ? "false" : ""

@@ -48,7 +48,7 @@
 #                     interface, "net IFACE DEVICE TX-BEFORE TX-AFTER" (its
 #                     tx_packets around the pings), and for each disk,
 #                     "disk NAME DEVICE finished|hung" (whether direct reads
-#                     of it ended within 5 seconds)
+#                     of it ended within 10 seconds)
 #   dmesg.txt         the kernel log, read after that
 #   cmdline.txt       /proc/cmdline
 #   modules.txt       the modules loaded, in order, and what insmod said
@@ -259,10 +259,12 @@ read_disks() {
 			echo "$name" >>disks-done) &
 	done
 }
-# Waits up to 5 seconds for the reads, then tells which ended.
+# Waits up to 10 seconds for the reads (a few milliseconds where their
+# interrupts are heard, even on a PC slowed by a loaded host), then tells
+# which ended.
 disks_result() {
 	i=0
-	while [ $i -lt 25 ]; do
+	while [ $i -lt 50 ]; do
 		[ "$(wc -l <disks-done 2>/dev/null || echo 0)" -ge "$(ls -d /sys/block/vd* 2>/dev/null | wc -l)" ] && break
 		sleep 0.2
 		i=$((i + 1))
@@ -339,11 +341,27 @@ run_under_test() {
 	done </lib/run.args
 }
 
+# A line asserted that no driver claims takes the kernel 100,000
+# interrupts, and on a PC slowed by a loaded host up to half a
+# minute, to notice ("irq N: nobody cared").  On a boot meant to lose
+# interrupts (/lib/storm-wait holds how many seconds), wait for the kernel
+# to say so, or for that long; on any other, three seconds for the
+# traffic's last interrupts.
+settle() {
+	sleep 3
+	storm_seconds=$(cat /lib/storm-wait 2>/dev/null || echo 0)
+	i=0
+	while [ $i -lt $((storm_seconds * 2)) ] && ! dmesg -s 4194304 | grep -q 'nobody cared'; do
+		sleep 0.5
+		i=$((i + 1))
+	done
+}
+
 load_modules
 sleep 1
 each_interface bring_up
 make_traffic
-sleep 3
+settle
 cat /proc/interrupts >interrupts.txt
 /usr/bin/lspci -xxx >lspci-xxx.txt
 /usr/bin/lspci -x >lspci-x.txt
@@ -362,6 +380,10 @@ vm_guest_send *.txt
 for f in run.*; do [ -e "$f" ] && vm_guest_send "$f"; done
 vm_guest_finish
 EOF
+# The boots meant to lose interrupts wait for the kernel to notice.
+case $config in
+pc-mptable | q35-mptable) echo 30 >"$vm_root/lib/storm-wait" ;;
+esac
 vm_pack
 
 # --- boot ------------------------------------------------------------------

@@ -60,8 +60,9 @@ route_host() {
 	echo $? >"$tmp/$name.status"
 }
 
-# route_rows FILE COLUMN...: the named columns of a raw view, "|" between
-# them, libsmartcols' \x20 made blanks again.
+# route_rows FILE COLUMN...: the named columns of a raw view (-r, with its
+# line of names), a row a line, "|" between the values, with the blanks
+# that libsmartcols writes as \x20 made blanks again.
 route_rows() {
 	file=$1
 	shift
