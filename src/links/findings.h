@@ -65,7 +65,7 @@ enum class finding_code {
   acpi_depends_on_hardware,
   acpi_unreadable,
   acpi_bus_out_of_range,
-  acpi_gsi_out_of_range,
+  acpi_gsi_out_of_range,  // the last: the test of their names counts to it
 };
 
 // "checksum", "no-entry", ... as the views and JSON write them.

@@ -650,7 +650,7 @@ TEST(Findings, EveryCodeHasItsOwnName) {
     EXPECT_TRUE(names.insert(code_name(number)).second) << code_name(number);
   }
   // None before the last is left unnamed.
-  EXPECT_GT(number, static_cast<int>(finding_code::acpi_unreadable));
+  EXPECT_GT(number, static_cast<int>(finding_code::acpi_gsi_out_of_range));
 }
 
 }  // namespace
