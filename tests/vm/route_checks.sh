@@ -409,7 +409,12 @@ route_evidence_checks() {
 route_boot_is() {
 	if [ "$1" = lossy ]; then
 		check "the kernel lost interrupts in this boot, as it is meant to" not_empty "$tmp/route-lost"
-		check "... and logged 'nobody cared'" not_empty "$tmp/route-storms"
+		# A disk whose read hung raised its pin unheard; a network
+		# function may raise none in the boot, so only a hung disk makes
+		# the kernel's storm certain.
+		if grep -q '^disk .* hung$' "$out/traffic.txt"; then
+			check "... and, a disk's read having hung, logged 'nobody cared'" not_empty "$tmp/route-storms"
+		fi
 	elif [ "$1" = silent ]; then
 		check "a function's interrupts would be lost in this boot, as it is meant to" not_empty "$tmp/route-lost"
 		awk 'NR == FNR { busy[$3]; next } $1 in busy' "$out/traffic.txt" "$tmp/route-lost" >"$tmp/route-wrong"
@@ -457,12 +462,13 @@ route_checks() {
 	fi
 	# What -c must find: the lost functions, but those whose delivery the
 	# tool cannot know unless the kernel logged "nobody cared" where they
-	# arrive; and the function the kernel took for the router.
+	# arrive; and, where the boot routes through the table, the function
+	# the kernel took for the router and wrote the lines' IRQs into.
 	{
 		awk -F '|' 'NR == FNR { unknowable[$1]; next } FILENAME == ARGV[2] { storm[$1]; next }
 			!($1 in unknowable) || ($3 in storm) { print $1 }' \
 			"$tmp/route-unknowable" "$tmp/route-storms" "$tmp/route-truth-lost"
-		route_false_router
+		[ "$mode" = table ] && route_false_router
 	} >"$tmp/route-broken"
 	echo "route truth ($machine, $mode):"
 	sed 's/^/  /' "$tmp/route-truth"
