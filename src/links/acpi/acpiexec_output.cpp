@@ -67,9 +67,18 @@ std::size_t echo_at(const std::vector<std::string>& lines, std::size_t from,
   return lines.size();
 }
 
+// `line` without the debugger's prompts ("- ", "% ") that another of
+// acpiexec's threads printed ahead of it on the same line.
+std::string_view after_prompts(std::string_view line) {
+  line = trim(line);
+  while (line.starts_with("- ") || line.starts_with("% "))
+    line = trim(line.substr(2));
+  return line;
+}
+
 // "ACPI: SSDT 0x000055D633D4FEB0 000073 (v02 ...": a table installed.
 std::optional<table_image> installed_table(std::string_view line) {
-  const std::vector<std::string_view> parts = words(line);
+  const std::vector<std::string_view> parts = words(after_prompts(line));
   if (parts.size() < 4 || parts[0] != "ACPI:" ||
       (parts[1] != "DSDT" && parts[1] != "SSDT"))
     return std::nullopt;
@@ -80,7 +89,7 @@ std::optional<table_image> installed_table(std::string_view line) {
 
 // "2 ACPI AML tables successfully acquired and loaded", after "ACPI: ".
 std::optional<std::uint64_t> loaded_count(std::string_view line) {
-  line = trim(line);
+  line = after_prompts(line);
   if (!line.starts_with("ACPI: ") || !line.ends_with(loaded_suffix))
     return std::nullopt;
   line.remove_prefix(std::string_view("ACPI: ").size());

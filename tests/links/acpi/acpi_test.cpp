@@ -143,6 +143,12 @@ const trouble_case trouble_cases[] = {
      "the tables were not loaded: acpiexec does not report all 2 loaded"},
     {"stopped early", session_text("").substr(0, session_text("").size() - 6),
      "acpiexec stopped before its last command"},
+    // The debugger thread's prompt printed ahead of the loader's lines.
+    {"prompts ahead of the lines",
+     "- ACPI: DSDT 0x000055D633D4D0F0 002D8B (v01 BOCHS  BXPC 00000001)\n"
+     "ACPI: SSDT 0x000055D633D4FEB0 000073 (v02 QUELBR ROUTING 1)\n"
+     "- - ACPI: 2 ACPI AML tables successfully acquired and loaded\n- QSC\n",
+     ""},
 };
 
 class SessionEnds : public testing::TestWithParam<trouble_case> {};
