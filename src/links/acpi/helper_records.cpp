@@ -246,7 +246,8 @@ class run_reader {
       return;
     }
     const std::size_t entry = entry_number();
-    const std::uint64_t part = (line_number - 1) % entry_lines;
+    // Below entry_lines: the line of the entry.
+    const auto part = static_cast<std::size_t>((line_number - 1) % entry_lines);
     const bool fits = part == 0
                           ? package_header(*words, entry, 4)
                           : element_value(*words, part - 1, records_.back());
