@@ -143,6 +143,11 @@ const trouble_case trouble_cases[] = {
      "the tables were not loaded: acpiexec does not report all 2 loaded"},
     {"stopped early", session_text("").substr(0, session_text("").size() - 6),
      "acpiexec stopped before its last command"},
+    // The loader's count missing, where every table was installed.
+    {"no count of the tables loaded",
+     "ACPI: DSDT 0x000055D633D4D0F0 002D8B (v01 BOCHS  BXPC 00000001)\n"
+     "ACPI: SSDT 0x000055D633D4FEB0 000073 (v02 QUELBR ROUTING 1)\n- QSC\n",
+     ""},
     // The debugger thread's prompt printed ahead of the loader's lines.
     {"prompts ahead of the lines",
      "- ACPI: DSDT 0x000055D633D4D0F0 002D8B (v01 BOCHS  BXPC 00000001)\n"
