@@ -126,16 +126,21 @@ void check_routes(const routing_table& table,
     if (functions[index].interrupt_pin == 0) continue;
     require(next < routes.size() && routes[next].function == index);
     const function_route& route = routes[next++];
+    // The join's own verdict: the route in use may judge it otherwise
+    // (gone, unused, lost, unknown).
+    const verdict joined = route.table_result;
     bool bad = functions[index].interrupt_pin > max_pin;
-    require((route.result == verdict::bad_pin) == bad);
+    require((joined == verdict::bad_pin) == bad);
     require(route.pin.has_value() == !bad);
-    require(route.entry.has_value() == (route.result != verdict::bad_pin &&
-                                        route.result != verdict::no_entry));
+    require(route.entry.has_value() ==
+            (joined != verdict::bad_pin && joined != verdict::no_entry));
     if (route.entry) {
       require(*route.entry < table.entries.size());
       require(route.entry_pin >= 'A' && route.entry_pin <= 'D');
     }
-    require((route.link == 0) == (route.result <= verdict::not_connected));
+    require((route.link == 0) ==
+            (joined == verdict::bad_pin || joined == verdict::no_entry ||
+             joined == verdict::not_connected));
     require(route.via.size() <= max_bridges_passed);
   }
   require(next == routes.size());
