@@ -128,19 +128,19 @@ void check_routes(const routing_table& table,
     const function_route& route = routes[next++];
     // The join's own verdict: the route in use may judge it otherwise
     // (gone, unused, lost, unknown).
-    const verdict joined = route.table_result;
+    const verdict by_join = route.table_result;
     bool bad = functions[index].interrupt_pin > max_pin;
-    require((joined == verdict::bad_pin) == bad);
+    require((by_join == verdict::bad_pin) == bad);
     require(route.pin.has_value() == !bad);
     require(route.entry.has_value() ==
-            (joined != verdict::bad_pin && joined != verdict::no_entry));
+            (by_join != verdict::bad_pin && by_join != verdict::no_entry));
     if (route.entry) {
       require(*route.entry < table.entries.size());
       require(route.entry_pin >= 'A' && route.entry_pin <= 'D');
     }
     require((route.link == 0) ==
-            (joined == verdict::bad_pin || joined == verdict::no_entry ||
-             joined == verdict::not_connected));
+            (by_join == verdict::bad_pin || by_join == verdict::no_entry ||
+             by_join == verdict::not_connected));
     require(route.via.size() <= max_bridges_passed);
   }
   require(next == routes.size());
