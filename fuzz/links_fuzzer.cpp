@@ -126,6 +126,8 @@ void check_routes(const routing_table& table,
     if (functions[index].interrupt_pin == 0) continue;
     require(next < routes.size() && routes[next].function == index);
     const function_route& route = routes[next++];
+    // A function reading all ones is gone: nothing of it is the join's.
+    if (route.result == verdict::gone) continue;
     // The join's own verdict: the route in use may judge it otherwise
     // (gone, unused, lost, unknown).
     const verdict by_join = route.table_result;
