@@ -38,7 +38,7 @@ constexpr std::array<fixed_option, 6> options_before_views = {{
      "read the PCI functions from an lspci -x, -xxx\n"
      "or -xxxx dump instead of the machine"},
     {0, "no-devices", "use the table alone"},
-    {0, "dmesg FILE", "read the kernel's log from FILE (dmesg's text)"},
+    {0, "dmesg FILE", "read the kernel's log from FILE (dmesg, journalctl -k)"},
     {0, "interrupts FILE", "read /proc/interrupts from FILE"},
     {0, "cmdline FILE", "read /proc/cmdline from FILE"},
 }};

@@ -43,6 +43,22 @@ std::string_view without_time(std::string_view line) {
   return line.substr(std::min(line.find_first_not_of(' '), line.size()));
 }
 
+// The kernel's own text of a line of the journal or of a syslog file
+// (journalctl -k, kern.log): what follows "Dec 19 10:46:24 host kernel: ",
+// whatever the form of the time, and the dmesg time stamp a syslog file
+// keeps after it.  Before the mark there is only a time and a host, never
+// the ": " that ends a driver's address, so a kernel line that happens to
+// hold the words is left whole.
+std::string_view kernel_text(std::string_view line) {
+  constexpr std::string_view journal_mark = " kernel: ";
+  line = without_time(line);
+  std::size_t mark = line.find(journal_mark);
+  if (mark == std::string_view::npos ||
+      line.substr(0, mark + 1).find(": ") != std::string_view::npos)
+    return line;
+  return without_time(line.substr(mark + journal_mark.size()));
+}
+
 // "0000:00:03.0: " at the start of `text`: the function a driver's line is
 // about.
 std::optional<pci_address> leading_address(std::string_view& text) {
@@ -177,7 +193,7 @@ kernel_log parse_kernel_log(std::string_view text) {
   kernel_log log;
   while (!text.empty()) {
     std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = without_time(text.substr(0, end));
+    std::string_view line = kernel_text(text.substr(0, end));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!read_machine_line(line, log)) read_driver_line(line, log);
     text.remove_prefix(std::min(end + 1, text.size()));

@@ -97,6 +97,24 @@ TEST(KernelLog, ReadsLinesLedByTheirLevel) {
   EXPECT_TRUE(log.has_mp_lines);
 }
 
+// A bug report's log is as often the journal's or a syslog file's: the
+// same lines behind a time and a host, in journalctl's forms.
+TEST(KernelLog, ReadsTheJournalsLines) {
+  kernel_log log = parse_kernel_log(
+      "Dec 19 10:46:24 pc kernel: Kernel command line: acpi=off\n"
+      "2026-12-19T10:46:25+0000 pc kernel: e1000 0000:01:01.0: "
+      "PCI->APIC IRQ transform: INT B -> IRQ 10\n"
+      "[    7.468371] pc kernel: irq 11: nobody cared (try booting with the "
+      "\"irqpoll\" option)\n"
+      "Dec 19 10:46:26 pc kernel: [    3.640133] e1000 0000:00:03.0: PCI INT "
+      "A -> PIRQ 62, mask def8, excl 0000\n"
+      "-- Boot 5f1c --\n");
+  EXPECT_EQ(log.cmdline, "acpi=off");
+  EXPECT_EQ(log.functions[at(1, 1)].mp_irq, 10U);
+  EXPECT_EQ(log.nobody_cared, std::set<unsigned>{11});
+  EXPECT_EQ(log.functions[at(0, 3)].table_link, 0x62);
+}
+
 // Lines cut short or shaped otherwise say nothing.
 TEST(KernelLog, IgnoresWhatItDoesNotKnow) {
   kernel_log log = parse_kernel_log(
@@ -106,7 +124,9 @@ TEST(KernelLog, IgnoresWhatItDoesNotKnow) {
       "e1000 0000:00:20.0: found PCI INT A -> IRQ 11\n"
       "e1000 0000:00:03.0 found PCI INT A -> IRQ 11\n"
       "irq 11: something else\n"
-      "ACPI: PCI: Interrupt link LNKA configured for IRQ 10\n");
+      "ACPI: PCI: Interrupt link LNKA configured for IRQ 10\n"
+      // The words of the journal's mark after a driver's address.
+      "pci 0000:00:04.0: kernel: irq 12: nobody cared\n");
   EXPECT_TRUE(log.functions.empty());
   EXPECT_TRUE(log.nobody_cared.empty());
   EXPECT_FALSE(log.has_table_lines);

@@ -11,7 +11,8 @@
 
 #include "kernel_routing.h"
 
-// A bug report's files: dmesg's text, /proc/interrupts, /proc/cmdline.
+// A bug report's files: the kernel's log (dmesg's or the journal's text),
+// /proc/interrupts, /proc/cmdline.
 struct kernel_files {
   std::optional<std::string> dmesg;
   std::optional<std::string> interrupts;
