@@ -200,3 +200,9 @@ kernel_log parse_kernel_log(std::string_view text) {
   }
   return log;
 }
+
+bool says_nothing(const kernel_log& log) {
+  return !log.cmdline && !log.acpi_enabled && !log.acpi_routes &&
+         !log.acpi_apic && !log.table_router && log.functions.empty() &&
+         log.nobody_cared.empty();
+}

@@ -56,4 +56,8 @@ struct kernel_log {
 
 kernel_log parse_kernel_log(std::string_view text);
 
+// Whether no line of `log` was one the parser reads: a file that is not
+// the kernel's log, or one whose boot lines are gone.
+bool says_nothing(const kernel_log& log);
+
 #endif  // QUELBAR_LINKS_KERNEL_LOG_H_

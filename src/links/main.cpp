@@ -93,6 +93,8 @@ std::optional<kernel_routing> read_kernel(const command_line& line,
   if (line.kernel.any()) {
     kernel_reading reading = read_kernel_files(line.kernel);
     if (!reading.error.empty()) fail(status_trouble, reading.error);
+    for (const std::string& warning : reading.warnings)
+      std::fprintf(stderr, "%s: %s\n", program, warning.c_str());
     return std::move(reading.routing);
   }
   if (source == device_source::live) return read_live_kernel();

@@ -523,6 +523,38 @@ TEST_F(Links, WrongInputs) {
   }
 }
 
+// A bug report's file that holds nothing the tool reads from it is named
+// on standard error: the report still comes, its routes unknown.  With
+// the capture's own files, standard error stays empty.
+TEST_F(Links, BugReportFilesThatSayNothingAreNamed) {
+  const std::string capture =
+      std::string(QUELBAR_TEST_DATA) + "/links/pc-mptable/";
+  auto with = [&capture](const std::string& log,
+                         const std::string& interrupts) {
+    return std::vector<std::string>{"-f",
+                                    capture + "bios.bin",
+                                    "-F",
+                                    capture + "lspci-xxx.txt",
+                                    "-d",
+                                    "--dmesg",
+                                    capture + log,
+                                    "--interrupts",
+                                    capture + interrupts};
+  };
+  const run_result swapped = links(with("lspci-xxx.txt", "cmdline.txt"));
+  EXPECT_EQ(swapped.status, 0);
+  EXPECT_NE(swapped.out, "");
+  EXPECT_EQ(swapped.err,
+            "quelbar-links: " + capture +
+                "lspci-xxx.txt: no line of the kernel's log that tells its "
+                "routing (save it with dmesg or journalctl -k)\n"
+                "quelbar-links: " +
+                capture + "cmdline.txt: no line of /proc/interrupts in it\n");
+  const run_result right = links(with("dmesg.txt", "interrupts.txt"));
+  EXPECT_EQ(right.status, 0);
+  EXPECT_EQ(right.err, "");
+}
+
 // getopt's messages begin with the program's name, not with the path it
 // was run by.
 TEST_F(Links, OptionMessagesNameTheProgram) {

@@ -92,11 +92,21 @@ kernel_reading read_kernel_files(const kernel_files& files) {
   named_text cmdline = read_named(files.cmdline);
   for (const named_text* read :
        std::initializer_list<const named_text*>{&dmesg, &interrupts, &cmdline})
-    if (!read->error.empty()) return {{}, read->error};
-  if (files.dmesg) reading.routing.log = parse_kernel_log(dmesg.text);
+    if (!read->error.empty()) return {{}, read->error, {}};
+  if (files.dmesg) {
+    reading.routing.log = parse_kernel_log(dmesg.text);
+    if (says_nothing(*reading.routing.log))
+      reading.warnings.push_back(
+          printable_name(*files.dmesg) +
+          ": no line of the kernel's log that tells its routing (save it "
+          "with dmesg or journalctl -k)");
+  }
   reading.routing.cmdline = std::move(cmdline.text);
   reading.routing.irq_chips = parse_interrupt_chips(interrupts.text);
   reading.routing.apic_inputs = parse_apic_inputs(interrupts.text);
+  if (files.interrupts && reading.routing.irq_chips.empty())
+    reading.warnings.push_back(printable_name(*files.interrupts) +
+                               ": no line of /proc/interrupts in it");
   settle_routing(reading.routing);
   return reading;
 }

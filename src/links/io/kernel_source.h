@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kernel_routing.h"
 
@@ -23,6 +24,8 @@ struct kernel_files {
 struct kernel_reading {
   kernel_routing routing;
   std::string error;  // one line, where a named file cannot be read
+  // One line for each file read that holds nothing the tool reads in it.
+  std::vector<std::string> warnings;
 };
 
 // The live kernel's routing.  The log is left out where it cannot be read
