@@ -527,29 +527,28 @@ TEST_F(Links, WrongInputs) {
 // on standard error: the report still comes, its routes unknown.  With
 // the capture's own files, standard error stays empty.
 TEST_F(Links, BugReportFilesThatSayNothingAreNamed) {
-  const std::string capture =
+  const std::string boot =
       std::string(QUELBAR_TEST_DATA) + "/links/pc-mptable/";
-  auto with = [&capture](const std::string& log,
-                         const std::string& interrupts) {
+  auto with = [&boot](const std::string& log, const std::string& interrupts) {
     return std::vector<std::string>{"-f",
-                                    capture + "bios.bin",
+                                    boot + "bios.bin",
                                     "-F",
-                                    capture + "lspci-xxx.txt",
+                                    boot + "lspci-xxx.txt",
                                     "-d",
                                     "--dmesg",
-                                    capture + log,
+                                    boot + log,
                                     "--interrupts",
-                                    capture + interrupts};
+                                    boot + interrupts};
   };
   const run_result swapped = links(with("lspci-xxx.txt", "cmdline.txt"));
   EXPECT_EQ(swapped.status, 0);
   EXPECT_NE(swapped.out, "");
   EXPECT_EQ(swapped.err,
-            "quelbar-links: " + capture +
+            "quelbar-links: " + boot +
                 "lspci-xxx.txt: no line of the kernel's log that tells its "
                 "routing (save it with dmesg or journalctl -k)\n"
                 "quelbar-links: " +
-                capture + "cmdline.txt: no line of /proc/interrupts in it\n");
+                boot + "cmdline.txt: no line of /proc/interrupts in it\n");
   const run_result right = links(with("dmesg.txt", "interrupts.txt"));
   EXPECT_EQ(right.status, 0);
   EXPECT_EQ(right.err, "");

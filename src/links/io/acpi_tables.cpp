@@ -22,6 +22,7 @@
 
 #include "acpidump_text.h"
 #include "little_endian.h"
+#include "owned_descriptor.h"
 #include "printable_name.h"
 
 namespace {
@@ -36,23 +37,11 @@ constexpr const char* remedy =
     ": give --acpi-tables the DSDT, a directory of the tables (as "
     "acpidump -b writes them) or acpidump's text";
 
-// A descriptor closed when done.
-class open_file {
- public:
-  explicit open_file(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {}
-  open_file(const open_file&) = delete;
-  open_file& operator=(const open_file&) = delete;
-  open_file(open_file&&) = delete;
-  open_file& operator=(open_file&&) = delete;
-  ~open_file() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+// `path` opened to be read, without blocking on a FIFO or a device, and
+// never as the controlling terminal.
+int open_to_read(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
 
 // Up to `count` bytes of `file` from where it is, fewer at its end; none,
 // errno set, where reading fails.
@@ -119,18 +108,18 @@ bool read_table_file(const std::string& path, std::optional<std::string>& table,
   struct stat status {};
   // Only a regular file is opened: opening a device may do anything.
   if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
-  const open_file file(path);
+  const owned_descriptor file(open_to_read(path));
   const std::optional<std::size_t> size =
-      file.fd() < 0 ? std::nullopt : regular_size(file.fd());
+      file.get() < 0 ? std::nullopt : regular_size(file.get());
   if (!size || *size < table_header_size) return true;
-  std::optional<std::string> bytes = read_up_to(file.fd(), table_header_size);
+  std::optional<std::string> bytes = read_up_to(file.get(), table_header_size);
   if (bytes && !aml_signature(*bytes)) return true;
   if (bytes && bytes->size() == table_header_size) {
     const std::size_t length = header_length(*bytes);
     if (length < table_header_size || length > std::min(*size, largest_table))
       return true;
     const std::optional<std::string> rest =
-        read_up_to(file.fd(), length - table_header_size);
+        read_up_to(file.get(), length - table_header_size);
     if (rest)
       *bytes += *rest;
     else
@@ -236,12 +225,12 @@ std::vector<std::string> copy_tables(const std::string& directory,
 std::optional<std::string> read_given_file(const std::string& path,
                                            std::size_t most,
                                            std::string& error) {
-  const open_file file(path);
-  if (file.fd() < 0) {
+  const owned_descriptor file(open_to_read(path));
+  if (file.get() < 0) {
     error = system_error(path);
     return std::nullopt;
   }
-  const std::optional<std::size_t> size = regular_size(file.fd());
+  const std::optional<std::size_t> size = regular_size(file.get());
   if (!size || *size > most) {
     error = printable_name(path) +
             (size ? ": larger than acpidump's text of any machine"
@@ -249,7 +238,7 @@ std::optional<std::string> read_given_file(const std::string& path,
             remedy;
     return std::nullopt;
   }
-  std::optional<std::string> bytes = read_up_to(file.fd(), *size);
+  std::optional<std::string> bytes = read_up_to(file.get(), *size);
   if (!bytes) error = system_error(path);
   return bytes;
 }

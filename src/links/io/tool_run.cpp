@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "held_signals.h"
+#include "owned_descriptor.h"
 
 namespace {
 
@@ -42,23 +43,6 @@ const char* const* environment_of(const tool_call& call) {
     return line_buffered_environment.data();
   return tool_environment.data();
 }
-
-// The descriptor that says a held signal arrived, closed when done.
-class signal_watch {
- public:
-  signal_watch() : descriptor_(held_signal_descriptor()) {}
-  signal_watch(const signal_watch&) = delete;
-  signal_watch& operator=(const signal_watch&) = delete;
-  signal_watch(signal_watch&&) = delete;
-  signal_watch& operator=(signal_watch&&) = delete;
-  ~signal_watch() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  int descriptor() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 // The child is killed when the thread that started it ends (and so when
 // the program does, even by SIGKILL); where that happened before this
@@ -151,8 +135,9 @@ tool_result run_tool(const tool_call& call) {
   argv.push_back(nullptr);
 
   const char* const* environment = environment_of(call);
-  const signal_watch watch;
-  if (held_signal_arrived(watch.descriptor())) {
+  // The descriptor that says a held signal arrived.
+  const owned_descriptor watch(held_signal_descriptor());
+  if (held_signal_arrived(watch.get())) {
     result.interrupted = true;
     return result;
   }
@@ -171,8 +156,7 @@ tool_result run_tool(const tool_call& call) {
   }
   if (child == 0) start_child(call, parent, argv, environment, pipe_ends[1]);
   close(pipe_ends[1]);
-  const gathered end =
-      gather(pipe_ends[0], watch.descriptor(), call, result.output);
+  const gathered end = gather(pipe_ends[0], watch.get(), call, result.output);
   close(pipe_ends[0]);
   result.stopped = end == gathered::reached_stop;
   result.finished = end == gathered::closed || result.stopped;
