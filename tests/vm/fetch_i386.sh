@@ -12,7 +12,7 @@
 #
 #   fetch_i386.sh CACHE
 #
-# Environment: QUELBAR_FETCH_TIMEOUT (seconds for each download, default
+# Environment: QUELBAR_FETCH_TIMEOUT (seconds for the downloads, default
 # 600).  Exits 77 (skip) when apt cannot provide a package.
 set -eu
 
@@ -68,16 +68,21 @@ keep_modules() {
 	depmod -b "$1" "$2"
 }
 
+# One apt-get for them all: each run of it first reads the package lists,
+# which takes longer than most of these downloads.
 start=$(date +%s)
+packages=
 for package in "$kernel" busybox-static util-linux libcap-ng0 libc6 \
 	pciutils libpci3 libkmod2 libudev1 zlib1g liblzma5 libssl3 libzstd1 \
 	libsmartcols1 libstdc++6 libgcc-s1 acpica-tools; do
-	(cd "$stage/debs" && timeout "$limit" apt-get download -q "$package:i386") \
-		>"$stage/apt.log" 2>&1 || {
-		cat "$stage/apt.log"
-		skip "cannot download $package:i386"
-	}
+	packages="$packages $package:i386"
 done
+# shellcheck disable=SC2086 # a word a package: no name holds a blank
+(cd "$stage/debs" && timeout "$limit" apt-get download -q $packages) \
+	>"$stage/apt.log" 2>&1 || {
+	cat "$stage/apt.log"
+	skip "cannot download the packages:$packages"
+}
 echo "fetch_i386: downloaded in $(($(date +%s) - start))s"
 for deb in "$stage"/debs/*.deb; do
 	dpkg-deb -x "$deb" "$stage/root"
