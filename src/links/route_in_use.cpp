@@ -17,6 +17,13 @@ route_use route_of(route_kind kind, std::optional<unsigned> listens = {},
   return use;
 }
 
+// The function's I/O APIC input as /proc/interrupts gives it, else
+// `otherwise`.
+std::optional<unsigned> apic_input_or(const route_facts& facts,
+                                      std::optional<unsigned> otherwise) {
+  return facts.apic_input ? facts.apic_input : otherwise;
+}
+
 route_use none_because(std::string why) {
   route_use use = route_of(route_kind::none);
   use.arrives.what = delivery::kind::not_applicable;
@@ -44,13 +51,13 @@ route_use from_log(const route_facts& facts, const logged_function& logged) {
   if (logged.acpi_gsi) return from_acpi_line(logged, facts.model);
   if (logged.mp_irq) {
     route_use use = route_of(route_kind::mp_apic, logged.mp_irq, true);
-    use.input = facts.apic_input ? facts.apic_input : logged.mp_irq;
+    use.input = apic_input_or(facts, logged.mp_irq);
     return use;
   }
   if (logged.not_in_mp_table) {
     // Linux keeps the line register's value, as an I/O APIC input.
     route_use use = route_of(route_kind::mp_apic, facts.line_register, true);
-    use.input = facts.apic_input ? facts.apic_input : facts.line_register;
+    use.input = apic_input_or(facts, facts.line_register);
     return use;
   }
   if (logged.table_link || logged.table_irq) {
@@ -69,13 +76,13 @@ route_use from_model(const route_facts& facts) {
   switch (facts.model) {
     case interrupt_model::acpi_apic:
       use = route_of(route_kind::acpi_apic, listens);
-      use.input = facts.apic_input ? facts.apic_input : listens;
+      use.input = apic_input_or(facts, listens);
       return use;
     case interrupt_model::acpi_pic:
       return route_of(route_kind::acpi_pic, listens);
     case interrupt_model::mp_apic:
       use = route_of(route_kind::mp_apic, listens);
-      use.input = facts.apic_input ? facts.apic_input : listens;
+      use.input = apic_input_or(facts, listens);
       return use;
     case interrupt_model::table_pic:
       use = route_of(route_kind::table, listens);
@@ -226,30 +233,10 @@ verdict updated_verdict(verdict table_verdict, const route_use& use) {
   return table_verdict;
 }
 
-}  // namespace
-
-route_use decide_route(const route_facts& facts) {
-  if (facts.gone) return none_because("its configuration space reads all ones");
-  if (facts.enabled == false)
-    return none_because("sysfs enable is 0: nothing has enabled it");
-  if (facts.msi == msi_use::yes) {
-    route_use use = route_of(route_kind::msi);
-    use.arrives.what = delivery::kind::not_applicable;
-    return use;
-  }
-  route_use use = chosen_route(facts);
-  if (use.kind == route_kind::none || use.kind == route_kind::unknown)
-    return use;
-  if (facts.live && facts.kernel_irq) {
-    use.listens = facts.kernel_irq;
-    use.listens_logged = false;
-  }
-  use.arrives = where_it_arrives(use, facts);
-  return use;
-}
-
-route_facts gather_route_facts(const routing_table& table,
-                               std::span<const pci_function> functions,
+// The facts for `route`'s function; `router` is the table's router among
+// the functions, found once for them all.
+route_facts gather_route_facts(std::span<const pci_function> functions,
+                               const pci_function* router,
                                const function_route& route,
                                const kernel_routing* kernel) {
   const pci_function& function = functions[route.function];
@@ -260,7 +247,6 @@ route_facts gather_route_facts(const routing_table& table,
   if (function.config.size() > interrupt_line_offset)
     facts.line_register = function.config[interrupt_line_offset];
   facts.table_link = route.link;
-  const pci_function* router = find_router(table, functions);
   if (const own_routed_function* own = own_routing_of(function, router)) {
     facts.own_register = own->kind;
     facts.routed = read_own_register(function);
@@ -282,6 +268,28 @@ route_facts gather_route_facts(const routing_table& table,
     if (input != kernel->apic_inputs.end()) facts.apic_input = input->second;
   }
   return facts;
+}
+
+}  // namespace
+
+route_use decide_route(const route_facts& facts) {
+  if (facts.gone) return none_because("its configuration space reads all ones");
+  if (facts.enabled == false)
+    return none_because("sysfs enable is 0: nothing has enabled it");
+  if (facts.msi == msi_use::yes) {
+    route_use use = route_of(route_kind::msi);
+    use.arrives.what = delivery::kind::not_applicable;
+    return use;
+  }
+  route_use use = chosen_route(facts);
+  if (use.kind == route_kind::none || use.kind == route_kind::unknown)
+    return use;
+  if (facts.live && facts.kernel_irq) {
+    use.listens = facts.kernel_irq;
+    use.listens_logged = false;
+  }
+  use.arrives = where_it_arrives(use, facts);
+  return use;
 }
 
 std::string route_name(const route_use& use) {
@@ -331,11 +339,12 @@ std::vector<route_use> decide_routes(const routing_table& table,
                                      std::span<const pci_function> functions,
                                      std::span<function_route> routes,
                                      const kernel_routing* kernel) {
+  const pci_function* router = find_router(table, functions);
   std::vector<route_use> uses;
   uses.reserve(routes.size());
   for (function_route& route : routes) {
     uses.push_back(
-        decide_route(gather_route_facts(table, functions, route, kernel)));
+        decide_route(gather_route_facts(functions, router, route, kernel)));
     route.result =
         updated_verdict(judged_by_kernel(route, uses.back()), uses.back());
   }

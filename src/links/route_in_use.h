@@ -82,12 +82,6 @@ struct route_facts {
 
 route_use decide_route(const route_facts& facts);
 
-// The facts for `route`'s function.
-route_facts gather_route_facts(const routing_table& table,
-                               std::span<const pci_function> functions,
-                               const function_route& route,
-                               const kernel_routing* kernel);
-
 // "msi", "acpi-apic GSI 20", "acpi-pic LNKB", "mp-apic pin 11",
 // "table 0x61", "none", "unknown": the ROUTE column.
 std::string route_name(const route_use& use);
