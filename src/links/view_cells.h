@@ -35,7 +35,7 @@ consteval std::array<column, column_count<Column>> in_enum_order(
   std::array<column, column_count<Column>> table{};
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (column_position(named.at(i).id) != i)
-      throw std::logic_error("a column out of its enum's order");
+      throw std::logic_error("not one column for each enumerator, in order");
     table.at(i) = named.at(i).spec;
   }
   return table;
