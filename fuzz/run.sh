@@ -69,7 +69,7 @@ if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
 		"$top"/src/links/table_checks.cpp \
 		"$top"/src/links/function_checks.cpp \
 		"$top"/src/links/kernel_routing.cpp \
-		"$top"/src/links/views.cpp
+		"$top"/src/links/view_cells.cpp "$top"/src/links/*_view.cpp
 	# A session's text: the real ones are 60 to 100 KiB.
 	fuzz quelbar_acpi_fuzzer $((seconds - first_half - links_share)) 131072 \
 		"$top/fuzz/make_acpi_seeds.sh" \

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The views of quelbar-links as typed tables: named columns and rows
 // of values.  How a value is written (aligned text, raw, JSON) is the
-// output module's business; this one only says what the values are.
+// output module's business; the views only say what the values are.
+// Each view is built in a file of its own (lines_view.cpp,
+// functions_view.cpp, tree_view.cpp, findings_view.cpp, acpi_view.cpp).
 #ifndef QUELBAR_LINKS_VIEWS_H_
 #define QUELBAR_LINKS_VIEWS_H_
 
@@ -49,9 +51,89 @@ struct view {
   bool other_domains = false;
 };
 
+// Each view's columns, in the order its table lists them and its rows
+// hold their cells: an enumerator indexes both.  `count_` counts them.
+enum class lines_column {
+  link,
+  allowed,
+  pins,
+  devices,
+  kernel_irqs,
+  routed,
+  count_
+};
+enum class functions_column {
+  device,
+  id,
+  name,
+  pin,
+  entry,
+  slot,
+  via,
+  link,
+  allowed,
+  irq,
+  msi,
+  route,
+  delivery,
+  verdict,
+  count_
+};
+enum class findings_column {
+  severity,
+  code,
+  where,
+  about,
+  device,
+  entry,
+  slot,
+  link,
+  pin,
+  object,
+  message,
+  count_
+};
+enum class acpi_column {
+  device,
+  pin,
+  entry,
+  link,
+  allowed,
+  pic,
+  pic_irqs,
+  apic,
+  apic_irqs,
+  devices,
+  agree,
+  pic_signal,
+  apic_signal,
+  count_
+};
+enum class tree_column {
+  line,
+  allowed,
+  routed,
+  irq,
+  verdict,
+  name,
+  id,
+  msi,
+  count_
+};
+
+// How many columns a view has, and where one of them is in its
+// columns and in each of its rows.
+template <typename Column>
+constexpr std::size_t column_count = static_cast<std::size_t>(Column::count_);
+
+template <typename Column>
+constexpr std::size_t column_position(Column which) {
+  return static_cast<std::size_t>(which);
+}
+
 // The columns of each view, for --help and -o, whatever the data.
 std::span<const column> lines_columns();
-std::span<const column> devices_columns();
+std::span<const column> devices_columns();  // the functions view's
 std::span<const column> findings_columns();
 std::span<const column> acpi_columns();
 std::span<const column> tree_columns();

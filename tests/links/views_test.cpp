@@ -120,6 +120,88 @@ TEST(Views, ColumnsAndTheirTypes) {
                                       {"MSI", boolean}}));
 }
 
+// A column named by its view's enum, and the JSON key it must have.
+struct enumerated_column {
+  std::size_t position;
+  std::string key;
+};
+
+template <typename Column>
+enumerated_column named(Column which, std::string key) {
+  return {column_position(which), std::move(key)};
+}
+
+// Each view's column enum indexes its columns: the enumerator names the
+// column at its position, so that a row filled by name fills the column
+// of that name.
+TEST(Views, EachColumnEnumeratorNamesItsColumn) {
+  using L = lines_column;
+  const std::vector<enumerated_column> lines = {
+      named(L::link, "link"),
+      named(L::allowed, "allowed"),
+      named(L::pins, "pins"),
+      named(L::devices, "devices"),
+      named(L::kernel_irqs, "kernel_irqs"),
+      named(L::routed, "routed")};
+  using F = functions_column;
+  const std::vector<enumerated_column> functions = {
+      named(F::device, "device"),     named(F::id, "id"),
+      named(F::name, "name"),         named(F::pin, "pin"),
+      named(F::entry, "entry"),       named(F::slot, "slot"),
+      named(F::via, "via"),           named(F::link, "link"),
+      named(F::allowed, "allowed"),   named(F::irq, "irq"),
+      named(F::msi, "msi"),           named(F::route, "route"),
+      named(F::delivery, "delivery"), named(F::verdict, "verdict")};
+  using R = findings_column;
+  const std::vector<enumerated_column> findings = {
+      named(R::severity, "severity"), named(R::code, "code"),
+      named(R::where, "where"),       named(R::about, "about"),
+      named(R::device, "device"),     named(R::entry, "entry"),
+      named(R::slot, "slot"),         named(R::link, "link"),
+      named(R::pin, "pin"),           named(R::object, "object"),
+      named(R::message, "message")};
+  using A = acpi_column;
+  const std::vector<enumerated_column> acpi = {
+      named(A::device, "device"),
+      named(A::pin, "pin"),
+      named(A::entry, "entry"),
+      named(A::link, "link"),
+      named(A::allowed, "allowed"),
+      named(A::pic, "pic"),
+      named(A::pic_irqs, "pic_irqs"),
+      named(A::apic, "apic"),
+      named(A::apic_irqs, "apic_irqs"),
+      named(A::devices, "devices"),
+      named(A::agree, "agree"),
+      named(A::pic_signal, "pic_signal"),
+      named(A::apic_signal, "apic_signal")};
+  using T = tree_column;
+  const std::vector<enumerated_column> tree = {
+      named(T::line, "line"),       named(T::allowed, "allowed"),
+      named(T::routed, "routed"),   named(T::irq, "irq"),
+      named(T::verdict, "verdict"), named(T::name, "name"),
+      named(T::id, "id"),           named(T::msi, "msi")};
+  const struct {
+    const char* view;
+    std::span<const column> columns;
+    const std::vector<enumerated_column>& enumerated;
+  } cases[] = {
+      {"lines", lines_columns(), lines},
+      {"functions", devices_columns(), functions},
+      {"findings", findings_columns(), findings},
+      {"acpi", acpi_columns(), acpi},
+      {"tree", tree_columns(), tree},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.columns.size(), c.enumerated.size()) << c.view;
+    for (const enumerated_column& each : c.enumerated) {
+      ASSERT_LT(each.position, c.columns.size()) << c.view;
+      EXPECT_EQ(json_key(c.columns[each.position]), each.key)
+          << each.key << " in the " << c.view << " view";
+    }
+  }
+}
+
 // The JSON type a column's values take: an address is a string there as
 // any text is, a list of addresses an array of strings.
 std::string json_type(column_type type) {
@@ -223,11 +305,17 @@ struct tree_row {
   bool operator==(const tree_row&) const = default;
 };
 
+// The cell of a tree's row in the column `which`.
+const cell& tree_cell(const view& tree, std::size_t index, tree_column which) {
+  return tree.rows.at(index).at(column_position(which));
+}
+
 std::vector<tree_row> tree_rows_of(const view& tree) {
   std::vector<tree_row> rows;
   for (std::size_t i = 0; i < tree.rows.size(); ++i)
-    rows.push_back({tree.rows[i].at(0), tree.parents.at(i), tree.rows[i].at(3),
-                    tree.rows[i].at(4)});
+    rows.push_back({tree_cell(tree, i, tree_column::line), tree.parents.at(i),
+                    tree_cell(tree, i, tree_column::irq),
+                    tree_cell(tree, i, tree_column::verdict)});
   return rows;
 }
 
@@ -268,10 +356,12 @@ TEST(Views, TreeLinesAndPinsCarryTheirIrqs) {
   view shown =
       tree_view(board.table, board.functions, board.routes, board.lines);
   ASSERT_GT(shown.rows.size(), 8U);
-  EXPECT_EQ(shown.rows[0][1], (cell{numbers{9, 10, 11}}));
-  EXPECT_EQ(shown.rows[0][2], cell{std::uint64_t{10}});
-  EXPECT_EQ(shown.rows[8][2], none);
-  EXPECT_EQ(shown.rows[1][1], (cell{numbers{9, 10, 11}}));
+  EXPECT_EQ(tree_cell(shown, 0, tree_column::allowed),
+            (cell{numbers{9, 10, 11}}));
+  EXPECT_EQ(tree_cell(shown, 0, tree_column::routed), cell{std::uint64_t{10}});
+  EXPECT_EQ(tree_cell(shown, 8, tree_column::routed), none);
+  EXPECT_EQ(tree_cell(shown, 1, tree_column::allowed),
+            (cell{numbers{9, 10, 11}}));
   EXPECT_FALSE(shown.other_domains);
 }
 
@@ -286,8 +376,8 @@ TEST(Views, OtherDomainsKeepTheirDomain) {
   auto lines = collect_lines(table, functions, routes);
   view tree = tree_view(table, functions, routes, lines);
   ASSERT_EQ(tree.rows.size(), 4U);
-  EXPECT_EQ(tree.rows[2][0], cell{"0000:00:03.0"});
-  EXPECT_EQ(tree.rows[3][0], cell{"0001:00:04.0"});
+  EXPECT_EQ(tree_cell(tree, 2, tree_column::line), cell{"0000:00:03.0"});
+  EXPECT_EQ(tree_cell(tree, 3, tree_column::line), cell{"0001:00:04.0"});
   EXPECT_TRUE(tree.other_domains);
   EXPECT_TRUE(
       devices_view(table, functions, routes, {}, nullptr).other_domains);
