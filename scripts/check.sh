@@ -17,6 +17,7 @@ cmake --workflow --preset default
 # through quelbar-replay, and quelbar-links over saved areas and dumps,
 # need no root.
 if [ "$(id -u)" -eq 0 ]; then
+	# shellcheck disable=SC2016 # the inner shell expands its own arguments
 	setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \
 		'cd / && for suite; do "$suite" --gtest_brief=1 || exit; done' sh \
 		"$PWD/build/tests/replay/quelbar_replay_tests" \
@@ -25,6 +26,7 @@ if [ "$(id -u)" -eq 0 ]; then
 		"$PWD/build/tests/links/quelbar_links_golden_tests"
 	# quelbar-links --acpi over ACPI tables in files, and its acpiexec
 	# sessions in a private temporary directory, need no root either.
+	# shellcheck disable=SC2016 # the inner shell expands its own arguments
 	setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \
 		'cd / && "$1" "$2" "$3/acpi" && "$4" "$2" "$3"' sh \
 		"$PWD/tests/links/acpi/acpi_asl_test.sh" "$PWD/build/quelbar-links" \
