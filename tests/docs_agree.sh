@@ -31,11 +31,8 @@ replay_page=${10}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 chmod 0755 "$tmp"
-failures=0
-fail() {
-	echo "docs_agree: $*" >&2
-	failures=$((failures + 1))
-}
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/test_lib.sh"
 
 command -v mandoc >/dev/null ||
 	{ echo "docs_agree: mandoc is missing (scripts/install-deps.sh)" >&2; exit 1; }
@@ -243,5 +240,4 @@ if [ -s "$tmp/missing" ]; then
 	sed 's/^/docs_agree: /' "$tmp/missing" >&2
 	failures=$((failures + 1))
 fi
-[ "$failures" -eq 0 ] || exit 1
-echo "docs_agree: README and the manual pages show the binaries' report and messages"
+finish "docs_agree: README and the manual pages show the binaries' report and messages"

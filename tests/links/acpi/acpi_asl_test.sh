@@ -162,5 +162,4 @@ else
 	echo "note: no user namespaces here, the check without acpiexec is left out"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "acpi_asl_test: all checks passed (${took}s for --acpi)"
+finish "acpi_asl_test: all checks passed (${took}s for --acpi)"

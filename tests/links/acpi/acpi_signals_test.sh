@@ -96,5 +96,4 @@ for case in INT:2 TERM:15 HUP:1 KILL:9; do
 	rm -rf "$work/tmp"/*
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "acpi_signals_test: all checks passed"
+finish "acpi_signals_test: all checks passed"
