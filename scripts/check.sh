@@ -51,9 +51,9 @@ step_build() {
 	cmake --workflow --preset default
 }
 
-# Run as root, the black-box tests again as an unprivileged user: the runs
-# through quelbar-replay, and quelbar-links over saved areas and dumps,
-# need no root.
+# Run as root, the black-box and golden tests again as an unprivileged
+# user: the runs through quelbar-replay, and quelbar-links over saved areas
+# and dumps, need no root.
 step_unprivileged() {
 	[ "$(id -u)" -eq 0 ] || return 0
 	needs build build/tests/replay/quelbar_replay_tests \

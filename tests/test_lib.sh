@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=sh
-# What every shell test shares, sourced by it (directly, or through the
-# library of its folder): the count of failed checks, the failure said and
+# What the shell tests share, sourced by them (directly, or through the
+# library of their folder): the count of failed checks, the failure said and
 # counted, the skip, and the end that turns the count into the status.
 #
 #   test_label=LABEL   (optional, set before sourcing) what leads each
