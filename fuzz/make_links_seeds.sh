@@ -104,6 +104,7 @@ via_table() {
 	sum=$((0x24 + 0x50 + 0x49 + 0x52 + 1 + 64 + 0x38 + 0x06 + 0x11 + 0x86 + 0x06))
 	sum=$((sum + 0x38 + 1 + 2 + 3 + 4 + 4 * (0xf8 + 0xde)))
 	sum=$((sum + 0x40 + 2 + 3 + 4 + 1 + 4 * (0xf8 + 0xde) + 1))
+	# shellcheck disable=SC2016 # the table's signature, "$PIR" as it is
 	printf '$PIR'
 	bytes 0 1 64 0 0 0x38 0 0 0x06 0x11 0x86 0x06 0 0 0 0
 	head -c 11 /dev/zero

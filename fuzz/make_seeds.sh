@@ -20,6 +20,7 @@ seed() {
 	paragraph=$(($2 / 16))
 	low=$(printf '%03o' $((paragraph % 256)))
 	high=$(printf '%03o' $((paragraph / 256)))
+	# shellcheck disable=SC2059 # the format is the two octal escapes built here
 	{ printf "\\$low\\$high"; cat "$1"; } >"$3"
 }
 

@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Runs the fuzz targets, the locator's and quelbar-links' two (its join and
-# its reading of ACPI), one after the other for a share of the time each,
-# from seeds made of the test fixtures; fails
-# on any finding; and then reports the line, region and branch coverage
-# that each corpus reached of the code it is for.
+# Runs the fuzz targets, the locator's and quelbar-links' two (its analysis
+# and views, and its reading of ACPI), one after the other for a share of
+# the time each, from seeds made of the test fixtures; fails on any
+# finding; and then reports the line, region and branch coverage that each
+# corpus reached of the code it is for.
 #
 #   fuzz/run.sh BUILD_DIR [SECONDS]
 #

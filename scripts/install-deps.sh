@@ -30,7 +30,7 @@ test="$test mandoc groff-base manpages man-db"
 # The asan preset and the fuzzer (clang, with libFuzzer in
 # libclang-rt-14-dev, and llvm's coverage tools), the static analysers and
 # valgrind.
-test="$test clang libclang-rt-14-dev llvm clang-tidy cppcheck valgrind"
+test="$test clang libclang-rt-14-dev llvm clang-tidy cppcheck shellcheck valgrind"
 # The Debian package: building it for amd64 and, cross, for i386, and
 # checking it.
 test="$test debhelper dpkg-dev file lintian devscripts autopkgtest"

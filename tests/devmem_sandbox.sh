@@ -28,6 +28,7 @@ if ! unshare --mount --propagation private true 2>/dev/null; then
 	exit 77
 fi
 
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
 exec unshare --mount --propagation private sh -c '
 	mem=$1
 	shift

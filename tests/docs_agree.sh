@@ -31,11 +31,8 @@ replay_page=${10}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 chmod 0755 "$tmp"
-failures=0
-fail() {
-	echo "docs_agree: $*" >&2
-	failures=$((failures + 1))
-}
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/test_lib.sh"
 
 command -v mandoc >/dev/null ||
 	{ echo "docs_agree: mandoc is missing (scripts/install-deps.sh)" >&2; exit 1; }
@@ -134,6 +131,7 @@ if [ -n "$device_cases" ]; then
 		--clear-groups "$tmp/bin/quelbar"
 	expect_documented "$tmp/err" "user without the rights"
 fi
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
 capture sh -c 'exec "$1" "$2" >/dev/full' sh "$replay" "$tmp/sample"
 expect_documented "$tmp/err" "standard output on a full disk"
 
@@ -145,6 +143,7 @@ expect_documented "$tmp/err" "no table"
 cp "$tmp/sample" "$tmp/bad"
 at=$((0xF0000 + $(cat "$table.offset") + 31))
 byte=$(od -An -tu1 -j "$at" -N 1 "$tmp/bad" | tr -d ' ')
+# shellcheck disable=SC2059 # the format is the octal escape built here
 printf "\\$(printf '%03o' $(((byte + 1) % 256)))" |
 	dd of="$tmp/bad" bs=1 seek="$at" conv=notrunc status=none
 run_over "$tmp/bad"
@@ -152,6 +151,7 @@ expect_documented "$tmp/err" "bad checksum"
 
 # A version 1.0 header of 64 bytes in the window's last paragraph.
 cp "$tmp/empty" "$tmp/past"
+# shellcheck disable=SC2016 # the table's signature, "$PIR" as it is
 printf '$PIR\000\001\100\000' |
 	dd of="$tmp/past" bs=1 seek=$((0xFFFF0)) conv=notrunc status=none
 run_over "$tmp/past"
@@ -168,7 +168,7 @@ replay_says() {
 	shift
 	status=0
 	(cd "$tmp/replay" && "$@") >"$tmp/out" 2>"$tmp/err" || status=$?
-	[ "$status" -eq 2 ] && [ ! -s "$tmp/out" ] ||
+	{ [ "$status" -eq 2 ] && [ ! -s "$tmp/out" ]; } ||
 		fail "quelbar-replay ended with status $status, not 2, or wrote to" \
 			"standard output ($what)"
 	sed "s|$tmp/prefix|/usr/local|g" "$tmp/err" >"$tmp/said"
@@ -193,6 +193,7 @@ fi
 rm -f "$bios"
 head -c 4096 /dev/zero >"$bios"
 replay_says "a file of a wrong size" "$replay" bios.bin
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
 replay_says "standard input of a wrong size" sh -c \
 	'exec "$0" - <bios.bin' "$replay"
 cp "$table.pir" "$bios"
@@ -202,11 +203,13 @@ replay_says "a file too long" "$replay" bios.bin
 head -c 65536 /dev/zero >"$bios"
 replay_says "a name that would act on a terminal" "$replay" \
 	"$(printf 'bios\033[2J.bin')"
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
 replay_says "user namespaces refused" unshare --user --map-root-user \
 	sh -c 'echo 0 >/proc/sys/user/max_user_namespaces && exec "$0" bios.bin' \
 	"$replay"
 # User namespaces nested as deep as the kernel allows, the replay in the
 # deepest.
+# shellcheck disable=SC2016 # each nested shell expands its own arguments
 nest='if unshare --user --map-root-user true 2>/dev/null; then
 	exec unshare --user --map-root-user sh -c "$0" "$0" "$@"; else exec "$@"; fi'
 replay_says "user namespaces nested too deep" sh -c "$nest" "$nest" \
@@ -237,5 +240,4 @@ if [ -s "$tmp/missing" ]; then
 	sed 's/^/docs_agree: /' "$tmp/missing" >&2
 	failures=$((failures + 1))
 fi
-[ "$failures" -eq 0 ] || exit 1
-echo "docs_agree: README and the manual pages show the binaries' report and messages"
+finish "docs_agree: README and the manual pages show the binaries' report and messages"

@@ -31,9 +31,12 @@ extra=$(echo "$program" | while read -r library; do
 	echo "$reference" | grep -qxF "$library" || echo "$library"
 done)
 
-echo "$1 loads:" $program
-[ $# -eq 2 ] && echo "$2 loads:" $reference
-if [ -n "$extra" ]; then
-	echo "only $1 loads:" $extra >&2
-	exit 1
-fi
+# shellcheck disable=SC2086 # each list, a name a line, said on one line
+{
+	echo "$1 loads:" $program
+	[ $# -eq 2 ] && echo "$2 loads:" $reference
+	if [ -n "$extra" ]; then
+		echo "only $1 loads:" $extra >&2
+		exit 1
+	fi
+}

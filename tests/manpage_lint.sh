@@ -25,11 +25,8 @@ done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-	echo "manpage_lint: $*" >&2
-	failures=$((failures + 1))
-}
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/test_lib.sh"
 
 # The pages refer to each other: a manual tree of them comes first in the
 # search path their references are checked against.
@@ -62,5 +59,4 @@ for page in "$@"; do
 	[ "$os" = "quelbar $version" ] ||
 		fail "$page: .Os says \"$os\", not \"quelbar $version\""
 done
-[ "$failures" -eq 0 ] || exit 1
-echo "manpage_lint: $* clean under mandoc and groff, at version $version"
+finish "manpage_lint: $* clean under mandoc and groff, at version $version"

@@ -15,11 +15,8 @@ if [ $# -ne 4 ]; then
 	exit 2
 fi
 deb=$1 version=$2 arch=$3 changelog=$4
-failures=0
-fail() {
-	echo "package_contents: $*" >&2
-	failures=$((failures + 1))
-}
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/test_lib.sh"
 
 [ -f "$deb" ] || { echo "package_contents: no $deb" >&2; exit 1; }
 echo "package_contents: $deb"
@@ -95,5 +92,4 @@ want=$(echo "$expected_files" | grep -c '^-')
 files=$(grep -c '^-' "$listing")
 [ "$files" -eq "$want" ] || fail "the package holds $files files, not $want"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "package_contents: fields and files as expected"
+finish "package_contents: fields and files as expected"

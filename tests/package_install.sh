@@ -17,11 +17,8 @@ if [ $# -ne 4 ]; then
 	exit 2
 fi
 deb=$1 built=$2 sandbox=$3 mem=$4
-failures=0
-fail() {
-	echo "package_install: $*" >&2
-	failures=$((failures + 1))
-}
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/test_lib.sh"
 
 tmp=$(mktemp -d)
 chmod 0755 "$tmp"
@@ -83,5 +80,4 @@ else
 	echo "package_install: no private mount namespace here; the installed binary's run over $mem is skipped"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "package_install: the installed binary and page work"
+finish "package_install: the installed binary and page work"

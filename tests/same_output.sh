@@ -70,6 +70,7 @@ run_case() {
 	case $mem in absent | chardev) ;; *) mem=$work/$mem ;; esac
 	mkdir -p "$dir"
 	status=0
+	# shellcheck disable=SC2016 # the inner shell expands its own arguments
 	"$sandbox" "$mem" sh -c '
 		user=$1 stdout=$2
 		shift 2

@@ -27,11 +27,8 @@ command -v mandoc >/dev/null ||
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-	echo "docs_sessions: $*" >&2
-	failures=$((failures + 1))
-}
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/../test_lib.sh"
 
 # Splits the text on standard input into sessions: for session N, the
 # file N.cmd holds its directory and its arguments, one line each, and
@@ -124,5 +121,4 @@ indent=$(grep -m 1 '^ *\$ quelbar-links' "$tmp/page.txt" | sed 's/[^ ].*//')
 sessions "$tmp/page" "${#indent}" <"$tmp/page.txt"
 check "$tmp/page" "$(basename "$page")"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "docs_sessions: README's and the page's sessions of quelbar-links are what it prints"
+finish "docs_sessions: README's and the page's sessions of quelbar-links are what it prints"

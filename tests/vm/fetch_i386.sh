@@ -27,10 +27,8 @@ if [ -e "$cache/ready" ] && [ -x "$cache/usr/bin/lspci" ] &&
 	exit 0
 fi
 
-skip() {
-	echo "SKIP: $*"
-	exit 77
-}
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/../test_lib.sh"
 for tool in apt-get apt-cache dpkg-deb timeout depmod; do
 	command -v "$tool" >/dev/null || skip "$tool missing"
 done

@@ -112,7 +112,7 @@ host() {
 }
 # shellcheck disable=SC2086 # the column options are two words each
 host devices-portable -d -r $portable_devices
-# shellcheck disable=SC2086
+# shellcheck disable=SC2086 # the column options are two words each
 host lines-portable -r $portable_lines
 host devices-irq -d -r -o device,irq,verdict
 # With the rest of the bug report: the kernel's log, /proc/interrupts and
@@ -169,7 +169,7 @@ fi
 check "the live functions view has rows" not_empty "$tmp/live"
 # Every run exits 3 where the firmware has no table; -c exits 1 where it
 # found an error, with a table or without.
-while read -r name args; do
+while read -r name _; do
 	root=$(run "$name")
 	user=$(run "$name" nobody)
 	status=0

@@ -333,7 +333,7 @@ run_under_test() {
 		PATH=/usr/local/bin:$PATH "$name" $line \
 			>run.$n.root.stdout 2>run.$n.root.stderr
 		echo $? >run.$n.root.status
-		# shellcheck disable=SC2086
+		# shellcheck disable=SC2086 # the line is meant to split into words
 		PATH=/usr/local/bin:$PATH /usr/local/bin/setpriv --reuid=65534 \
 			--regid=65534 --clear-groups "$name" $line \
 			>run.$n.nobody.stdout 2>run.$n.nobody.stderr

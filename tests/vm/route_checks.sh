@@ -492,7 +492,7 @@ route_checks() {
 	report="--dmesg $out/dmesg.txt --interrupts $out/interrupts.txt --cmdline $out/cmdline.txt"
 	# shellcheck disable=SC2086 # the options are words
 	route_host offline-devices -d -r -o device,route,delivery,verdict $report
-	# shellcheck disable=SC2086
+	# shellcheck disable=SC2086 # the options are words
 	route_host offline-findings -c -r $report
 	route_rows "$tmp/offline-devices.stdout" DEVICE ROUTE DELIVERY VERDICT >"$tmp/route-offline"
 	check "-F with --dmesg --interrupts --cmdline gives the live functions' ROUTE, DELIVERY and VERDICT" \

@@ -7,6 +7,10 @@
 # reported on a line of its own, with a count of those that failed at the
 # end.
 
+# skip, and the count of failed checks that check adds to.
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/../test_lib.sh"
+
 # vm_pc_option ARGUMENT...: where the arguments begin with --i386 CACHE,
 # the 32-bit PC's option, sets cache to CACHE and vmopt to the option as
 # the harnesses take it; else empties both.  Sets vm_shift to the number
@@ -18,12 +22,6 @@ vm_pc_option() {
 	[ "${1-}" = --i386 ] || return 0
 	[ $# -ge 2 ] || return 1
 	cache=$2 vmopt="--i386 $2" vm_shift=2
-}
-
-# skip REASON: the test is skipped (ctest's SKIP_RETURN_CODE).
-skip() {
-	echo "SKIP: $*"
-	exit 77
 }
 
 # vm_require_boot CACHE: skips unless what an emulated PC needs to boot is
@@ -87,8 +85,6 @@ run() {
 	n=$(awk -v name="$1" '$1 == name { print NR }' "$vm_runs")
 	echo "$vm_outdir/run.$n.${2:-root}"
 }
-
-failures=0
 
 # check DESCRIPTION COMMAND...: runs COMMAND, records the outcome.
 check() {

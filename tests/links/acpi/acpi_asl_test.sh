@@ -99,7 +99,7 @@ for table in dsdt ssdt; do
 done >"$work/acpidump.txt" 2>/dev/null
 mkdir "$work/tmp"
 sed -e 's|^DSDT @|../x @|' -e 's|^SSDT @|/q9z @|' "$work/acpidump.txt" >"$work/forged.txt"
-grep -q '^\.\./x @' "$work/forged.txt" && grep -q '^/q9z @' "$work/forged.txt" ||
+{ grep -q '^\.\./x @' "$work/forged.txt" && grep -q '^/q9z @' "$work/forged.txt"; } ||
 	fail "the forged acpidump text was not made"
 for text in acpidump forged; do
 	TMPDIR="$work/tmp" "$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/$text.txt" --acpi -J \
@@ -109,7 +109,7 @@ for text in acpidump forged; do
 		fail "$text.txt gives another view than its tables"
 done
 [ -z "$(ls -A "$work/tmp")" ] || fail "left in TMPDIR: $(ls -A "$work/tmp")"
-[ ! -e /q9z.dat ] && [ ! -e /q9z ] || fail "a file was written at the root"
+{ [ ! -e /q9z.dat ] && [ ! -e /q9z ]; } || fail "a file was written at the root"
 # A DSDT's file alone is the firmware's tables: its pins are the DSDT's.
 "$binary" -f "$data/pc/bios.bin" --acpi-tables "$work/tables/dsdt.aml" --acpi -J \
 	>"$work/dsdt.json" 2>"$work/dsdt.err" ||
@@ -123,7 +123,7 @@ refused() {
 	shift
 	"$binary" "$@" >"$work/out" 2>"$work/err"
 	status=$?
-	[ "$status" -eq 2 ] && [ "$(cat "$work/err")" = "$expected" ] && [ ! -s "$work/out" ] ||
+	{ [ "$status" -eq 2 ] && [ "$(cat "$work/err")" = "$expected" ] && [ ! -s "$work/out" ]; } ||
 		fail "$*: status $status, said '$(cat "$work/err")', expected '$expected'"
 }
 refused "quelbar-links: --acpi with --file needs --acpi-tables
@@ -152,15 +152,14 @@ if unshare -rm true 2>/dev/null; then
 	unshare -rm sh -c "$hide" "$binary" -f "$data/pc/bios.bin" \
 		--acpi-tables "$work/tables" --acpi >"$work/out" 2>"$work/err"
 	status=$?
-	[ "$status" -eq 2 ] && [ "$(cat "$work/err")" = "quelbar-links: --acpi needs ACPICA's acpiexec and iasl: install the package acpica-tools" ] ||
+	{ [ "$status" -eq 2 ] && [ "$(cat "$work/err")" = "quelbar-links: --acpi needs ACPICA's acpiexec and iasl: install the package acpica-tools" ]; } ||
 		fail "without acpiexec: status $status, said '$(cat "$work/err")'"
-	unshare -rm sh -c "$hide" "$binary" -f "$data/pc/bios.bin" \
+	{ unshare -rm sh -c "$hide" "$binary" -f "$data/pc/bios.bin" \
 		--acpi-tables "$work/tables" -a >"$work/out" 2>"$work/err" &&
-		! grep -q '^ACPI$' "$work/out" ||
+		! grep -q '^ACPI$' "$work/out"; } ||
 		fail "without acpiexec, -a fails or still shows the ACPI view"
 else
 	echo "note: no user namespaces here, the check without acpiexec is left out"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "acpi_asl_test: all checks passed (${took}s for --acpi)"
+finish "acpi_asl_test: all checks passed (${took}s for --acpi)"

@@ -69,5 +69,4 @@ $cases
 EOF_CASES
 
 [ "$ran" -eq 12 ] || fail "ran $ran cases, not 12"
-[ "$failures" -eq 0 ] || exit 1
-echo "acpi_hostile_test: all $ran cases passed"
+finish "acpi_hostile_test: all $ran cases passed"

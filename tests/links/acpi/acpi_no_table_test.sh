@@ -29,5 +29,4 @@ status=$?
 # Each function on the link the guest's kernel looked up for it.
 "$(dirname "$0")/kernel_links_check.sh" "$boot/dmesg.txt" "$work/acpi.json" >"$work/links" ||
 	fail "$(cat "$work/links")"
-[ "$failures" -eq 0 ] || exit 1
-echo "ok: $(cat "$work/links")"
+finish "ok: $(cat "$work/links")"

@@ -28,20 +28,20 @@ children() {
 	for stat in /proc/[0-9]*/stat; do
 		# The state and the parent, after the command in parentheses.
 		fields=$(sed 's/^.*) //' "$stat" 2>/dev/null) || continue
-		# shellcheck disable=SC2086
+		# shellcheck disable=SC2086 # the fields are meant to split into words
 		set -- $fields
-		[ $# -ge 2 ] && [ "$2" = "$parent" ] || continue
+		{ [ $# -ge 2 ] && [ "$2" = "$parent" ]; } || continue
 		pid=${stat#/proc/}
 		echo "${pid%/stat}"
 	done
 }
-# alive PID...: those of PID... still running (not yet reaped zombies are
-# dead).
+# alive: those of the program's children seen in the session ($work/kids,
+# a pid a line) still running (not yet reaped zombies are dead).
 alive() {
-	for pid; do
+	while read -r pid; do
 		state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)
 		[ -n "$state" ] && [ "$state" != Z ] && echo "$pid"
-	done
+	done <"$work/kids"
 }
 # until_true SECONDS COMMAND...: runs COMMAND every tenth of a second
 # until it succeeds; false if it never does.
@@ -62,7 +62,7 @@ session_waiting() {
 	return 1
 }
 nothing_left() {
-	[ -z "$(ls -A "$work/tmp")" ] && [ -z "$(alive $kids)" ]
+	[ -z "$(ls -A "$work/tmp")" ] && [ -z "$(alive)" ]
 }
 
 for case in INT:2 TERM:15 HUP:1 KILL:9; do
@@ -78,7 +78,7 @@ for case in INT:2 TERM:15 HUP:1 KILL:9; do
 		wait "$parent"
 		continue
 	fi
-	kids=$(children)
+	children >"$work/kids"
 	[ -n "$(ls -A "$work/tmp")" ] || fail "SIG$signal: no private directory seen"
 	kill -s "$signal" "$parent"
 	wait "$parent"
@@ -92,9 +92,8 @@ for case in INT:2 TERM:15 HUP:1 KILL:9; do
 		until_true 10 nothing_left
 	fi
 	[ -z "$(ls -A "$work/tmp")" ] || fail "SIG$signal: left $(ls -A "$work/tmp")"
-	[ -z "$(alive $kids)" ] || fail "SIG$signal: children left: $(alive $kids)"
+	[ -z "$(alive)" ] || fail "SIG$signal: children left: $(alive)"
 	rm -rf "$work/tmp"/*
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "acpi_signals_test: all checks passed"
+finish "acpi_signals_test: all checks passed"

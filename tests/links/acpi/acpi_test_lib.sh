@@ -7,8 +7,8 @@
 #
 # checks that the test was given its two arguments (BINARY DATA), and that
 # iasl, acpiexec and each TOOL (a path or a command) are there, else skips
-# (77); makes the scratch directory $work, removed on exit, and sets the
-# count of failures that fail adds to.
+# (77); makes the scratch directory $work, removed on exit.  fail and
+# finish come from tests/test_lib.sh, a failure's line led by "FAIL".
 acpi_test_start() {
 	name=$1
 	[ "$2" -eq 2 ] || { echo "usage: $name BINARY DATA" >&2; exit 2; }
@@ -19,10 +19,8 @@ acpi_test_start() {
 	done
 	work=$(mktemp -d) || exit 1
 	trap 'rm -rf "$work"' EXIT
-	failures=0
 }
 
-fail() {
-	echo "FAIL: $*" >&2
-	failures=$((failures + 1))
-}
+test_label=FAIL
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/../../test_lib.sh"
