@@ -167,8 +167,11 @@ for step; do
 	step_names | grep -qxF -- "$step" || usage
 done
 
-# Build and test on every core unless told otherwise.
-: "${CMAKE_BUILD_PARALLEL_LEVEL:=$(nproc)}" "${CTEST_PARALLEL_LEVEL:=$(nproc)}"
+# Build on every core unless told otherwise; run tests on every core but
+# at least four at once, since many of them wait on an emulated PC or a
+# time limit rather than compute.
+cores=$(nproc)
+: "${CMAKE_BUILD_PARALLEL_LEVEL:=$cores}" "${CTEST_PARALLEL_LEVEL:=$((cores > 4 ? cores : 4))}"
 export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 
 for step; do
