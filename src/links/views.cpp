@@ -20,7 +20,7 @@ constexpr std::array<column, 6> lines_table = {{
      column_type::texts, false, column_fit::wrap},
     {"DEVICES", "functions whose pins land on the line", column_type::addresses,
      true, column_fit::wrap},
-    {"KERNEL_IRQS", "IRQs below 16 the kernel gave those of them not using MSI",
+    {"KERNEL_IRQS", "IRQs below 16 of those of them in use, not using MSI",
      column_type::numbers, true, column_fit::whole},
     {"ROUTED", "IRQ the router's register sends the line to",
      column_type::number, true, column_fit::whole},
