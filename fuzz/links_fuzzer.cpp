@@ -157,8 +157,7 @@ void check_routed(const routing_table& table,
   require(routed.routed ? routed.known && routed.irq < legacy_irq_count
                         : routed.irq == 0);
   if (!routed.known) return;
-  const router_chipset* chipset =
-      router_chipset_of(find_router(table, functions));
+  const router_chipset* chipset = find_table_router(table, functions).chipset;
   require(chipset != nullptr && chipset->layout != nullptr);
   require(has_link(chipset, line.link).value_or(true));
 }

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "all_checks.h"
+
 namespace {
 
 void compare_with(const acpi_answers& answers, device_source source,
@@ -28,10 +30,11 @@ analysis analyse(analysis_input input) {
   run.kernel = std::move(input.kernel);
   run.routes = route_functions(run.table, run.functions);
   const kernel_routing* kernel = run.kernel ? &*run.kernel : nullptr;
-  run.uses = decide_routes(run.table, run.functions, run.routes, kernel);
-  run.lines = collect_lines(run.table, run.functions, run.routes);
+  const table_router router = find_table_router(run.table, run.functions);
+  run.uses = decide_routes(run.functions, run.routes, router, kernel);
+  run.lines = collect_lines(run.table, run.routes, router);
   run.findings = check_wiring({run.table, run.functions, run.routes, run.lines,
-                               input.source, kernel, run.uses});
+                               router, input.source, kernel, run.uses});
   if (input.acpi) compare_with(*input.acpi, input.source, run);
   return run;
 }

@@ -19,6 +19,7 @@
 #include "pci_function.h"
 #include "route_in_use.h"
 #include "routing_table.h"
+#include "wiring.h"
 
 // ACPI's answers to hold the table against: the plan of acpiexec's
 // sessions and each session's answers, as compare_with_acpi takes them.
@@ -43,7 +44,9 @@ struct analysis {
   routing_table table;
   std::vector<pci_function> functions;
   std::vector<function_route> routes;
-  std::vector<route_use> uses;  // the route in use of each of `routes`
+  // The route in use of each of `routes`, which hold the IRQ and the
+  // verdict it decides.
+  std::vector<route_use> uses;
   std::vector<interrupt_line> lines;
   std::optional<kernel_routing> kernel;
   std::optional<acpi_comparison> acpi;  // where ACPI's answers were given

@@ -56,6 +56,8 @@ std::vector<std::vector<std::size_t>> entries_by_slot(
   return entries_by(table, &slot_number);
 }
 
+std::string logs(bool read) { return read ? "logged" : "would log"; }
+
 std::string id_of(std::uint16_t vendor, std::uint16_t device) {
   return hex(vendor, 4) + ":" + hex(device, 4);
 }

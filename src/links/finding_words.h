@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the table's checks and the functions' checks share: how a finding
-// names an entry, and the entries taken a device or a slot at a time.
+// What the checks' messages share: how a finding names an entry and the
+// OSes that route through the table, and the entries taken a device or a
+// slot at a time.
 #ifndef QUELBAR_LINKS_FINDING_WORDS_H_
 #define QUELBAR_LINKS_FINDING_WORDS_H_
 
@@ -16,6 +17,15 @@
 std::string entry_location(const table_entry& entry);
 // "entry 00:03".
 std::string entry_name(const table_entry& entry);
+
+// Who routes through the table, as a message names them.
+inline constexpr const char* table_users =
+    "an OS that routes through the table (DOS, Windows 9x, Linux with "
+    "acpi=off noapic)";
+
+// "logged" where the tool has read the kernel's line, "would log"
+// otherwise.
+std::string logs(bool read);
 
 // "8086:7000": a vendor and a device ID.
 std::string id_of(std::uint16_t vendor, std::uint16_t device);

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr std::uint16_t bridge_base_class = 0x06;
-constexpr unsigned class_shift = 8;
-
 constexpr const char* dump_caveat =
     " (from a dump, an IRQ is the interrupt line register, which only"
     " routing through the table keeps current; under ACPI it may still hold"
@@ -25,21 +22,11 @@ std::string caveat(const wiring& input) {
   return input.source == device_source::dump ? dump_caveat : "";
 }
 
-constexpr const char* table_users =
-    "an OS that routes through the table (DOS, Windows 9x, Linux with "
-    "acpi=off noapic)";
-constexpr std::size_t interrupt_line_offset = 0x3C;
-
 // The route in use of routes[index], or an unknown one where none was
 // decided (no kernel's facts at all).
 route_use use_of(const wiring& input, std::size_t index) {
   if (index < input.uses.size()) return input.uses[index];
   return {};
-}
-
-// The index of `route`, one of input.routes, among them.
-std::size_t route_index(const wiring& input, const function_route& route) {
-  return static_cast<std::size_t>(&route - input.routes.data());
 }
 
 table_use route_table_use(const wiring& input, std::size_t index) {
@@ -52,14 +39,6 @@ bool logged(const wiring& input, const pci_address& address,
   if (input.kernel == nullptr || !input.kernel->log) return false;
   auto found = input.kernel->log->functions.find(address);
   return found != input.kernel->log->functions.end() && found->second.*pick;
-}
-
-// "logged" where the tool has read the line, "would log" otherwise.
-std::string logs(bool read) { return read ? "logged" : "would log"; }
-
-std::optional<unsigned> line_register(const pci_function& function) {
-  if (function.config.size() <= interrupt_line_offset) return std::nullopt;
-  return function.config[interrupt_line_offset];
 }
 
 bool usable_irq(std::optional<unsigned> irq) {
@@ -81,88 +60,6 @@ finding_subject about_function_at(const wiring& input, std::size_t index) {
   return about_function(input.functions[index].address);
 }
 
-void add_router_missing(const wiring& input, const pci_address& router,
-                        std::vector<finding>& found) {
-  const std::string where = format_address(router);
-  const table_use use = boot_table_use(input);
-  found.push_back(
-      {table_fault_severity(table_fault::router, use, false),
-       finding_code::router_missing, about_function(router),
-       "no function is at " + where + ", the table's router: " +
-           (use == table_use::in_use
-                ? std::string("Linux, routing through the table on this "
-                              "boot, has no router to set the lines with")
-                : std::string(table_users) +
-                      " has no router to set the lines with")});
-}
-
-// Whether the kernel's log was read and names `router` as the router.
-bool router_logged(const wiring& input, const pci_function& router) {
-  return input.kernel != nullptr && input.kernel->log &&
-         input.kernel->log->table_router == router.address;
-}
-
-// What taking `router` for the router leads to, by whether this boot
-// routes through the table.
-std::string router_consequence(table_use use, const std::string& ids,
-                               bool logged_line) {
-  const std::string linux_line = "\"PIIX/ICH IRQ router [" + ids + "]\"";
-  if (use == table_use::in_use)
-    return "Linux, routing through the table on this boot, takes it for the "
-           "router (it " +
-           logs(logged_line) + " " + linux_line +
-           ") and writes the lines' IRQs into its configuration space, so "
-           "the real router is never set";
-  std::string text = std::string(table_users) +
-                     " takes it for the router (Linux logs " + linux_line +
-                     ") and writes the lines' IRQs into its configuration "
-                     "space";
-  if (use == table_use::not_in_use)
-    text += "; this boot does not route through the table";
-  return text;
-}
-
-void check_router_class(const wiring& input, const pci_function& router,
-                        std::vector<finding>& found) {
-  if ((router.class_id >> class_shift) == bridge_base_class) return;
-  const std::string where = format_address(router.address);
-  std::string ids = id_of(router.vendor_id, router.device_id);
-  const table_use use = boot_table_use(input);
-  found.push_back(
-      {table_fault_severity(table_fault::router, use, false),
-       finding_code::router_not_bridge, about_function(router.address),
-       "the table's router " + where + " (" + ids + ") is of class " +
-           hex(router.class_id, 4) + ", not a bridge: " +
-           router_consequence(use, ids, router_logged(input, router))});
-}
-
-// A compatible ID of 0 names no router: nothing to compare.
-void check_router_id(const routing_table& table, const pci_function& router,
-                     std::vector<finding>& found) {
-  constexpr unsigned device_shift = 16;
-  std::uint32_t router_id =
-      (std::uint32_t{router.device_id} << device_shift) | router.vendor_id;
-  std::uint32_t compatible = table.compatible_router;
-  if (compatible == 0 || compatible == router_id) return;
-  found.push_back(
-      {severity::note, finding_code::router_id, about_function(router.address),
-       "the router " + format_address(router.address) + " is " +
-           id_of(router.vendor_id, router.device_id) + ", the table names " +
-           id_of(static_cast<std::uint16_t>(compatible),
-                 static_cast<std::uint16_t>(compatible >> device_shift)) +
-           " as compatible"});
-}
-
-void check_router(const wiring& input, std::vector<finding>& found) {
-  const pci_function* router = find_router(input.table, input.functions);
-  if (router == nullptr) {
-    add_router_missing(input, router_address(input.table), found);
-    return;
-  }
-  check_router_class(input, *router, found);
-  check_router_id(input.table, *router, found);
-}
-
 // ", nor have the bridges above it (0000:00:09.0)", or nothing where
 // the route passed no bridge.
 std::string bridges_above(const function_route& route) {
@@ -176,12 +73,11 @@ std::string bridges_above(const function_route& route) {
 
 // What routing through the table does with a pin it has no line for,
 // and who meets it: Linux keeps the line register's value.
-std::string without_line_consequence(const wiring& input,
-                                     const function_route& route,
+std::string without_line_consequence(const wiring& input, std::size_t index,
                                      const std::string& linux_line) {
-  const pci_function& function = input.functions[route.function];
-  const std::string kept = line_value_words(line_register(function));
-  const table_use use = route_table_use(input, route_index(input, route));
+  const pci_function& function = input.functions[input.routes[index].function];
+  const std::string kept = line_value_words(interrupt_line_register(function));
+  const table_use use = route_table_use(input, index);
   if (use == table_use::in_use)
     return "Linux, routing through the table on this boot, " +
            logs(!linux_line.empty() && logged(input, function.address,
@@ -195,7 +91,7 @@ std::string without_line_consequence(const wiring& input,
                      "value (" +
                      kept + ")";
   if (!linux_line.empty()) text += " and logs " + linux_line;
-  const route_use in_use = use_of(input, route_index(input, route));
+  const route_use in_use = use_of(input, index);
   if (in_use.kind == route_kind::none)
     text += "; its pin is not in use on this boot";
   else if (in_use.kind == route_kind::msi)
@@ -206,25 +102,25 @@ std::string without_line_consequence(const wiring& input,
   return text;
 }
 
-severity without_line_severity(const wiring& input,
-                               const function_route& route) {
-  return table_fault_severity(
-      table_fault::pin_without_line,
-      route_table_use(input, route_index(input, route)),
-      usable_irq(line_register(input.functions[route.function])));
+severity without_line_severity(const wiring& input, std::size_t index) {
+  const pci_function& function = input.functions[input.routes[index].function];
+  return table_fault_severity(table_fault::pin_without_line,
+                              route_table_use(input, index),
+                              usable_irq(interrupt_line_register(function)));
 }
 
-void add_no_entry(const wiring& input, const function_route& route,
+void add_no_entry(const wiring& input, std::size_t index,
                   std::vector<finding>& found) {
+  const function_route& route = input.routes[index];
   std::string name = function_name(input, route.function);
   char pin = route.pin.value_or('?');
   const std::string linux_line =
       std::string("\"PCI INT ") + pin + " not found in routing table\"";
-  found.push_back({without_line_severity(input, route), finding_code::no_entry,
+  found.push_back({without_line_severity(input, index), finding_code::no_entry,
                    about_function_at(input, route.function),
                    name + " pin " + pin + " has no entry in the table" +
                        bridges_above(route) + ": " +
-                       without_line_consequence(input, route, linux_line)});
+                       without_line_consequence(input, index, linux_line)});
 }
 
 // "pin B of entry 00:03": the table pin a function's pin reaches.
@@ -233,25 +129,24 @@ std::string reached_pin(const wiring& input, const function_route& route) {
   return std::string("pin ") + route.entry_pin + " of " + entry_name(entry);
 }
 
-void add_not_connected(const wiring& input, const function_route& route,
+void add_not_connected(const wiring& input, std::size_t index,
                        std::vector<finding>& found) {
+  const function_route& route = input.routes[index];
   std::string name = function_name(input, route.function);
-  found.push_back({without_line_severity(input, route),
+  found.push_back({without_line_severity(input, index),
                    finding_code::not_connected,
                    about_function_at(input, route.function),
                    name + " pin " + route.pin.value_or('?') + " reaches " +
                        reached_pin(input, route) +
                        ", whose link is 0: the pin is on no line; " +
-                       without_line_consequence(input, route, "")});
+                       without_line_consequence(input, index, "")});
 }
 
-void add_outside_bitmap(const wiring& input, const function_route& route,
+void add_outside_bitmap(const wiring& input, std::size_t index,
                         std::vector<finding>& found) {
+  const function_route& route = input.routes[index];
   std::string name = function_name(input, route.function);
-  const std::size_t index = route_index(input, route);
-  unsigned irq = input.functions[route.function].irq.value_or(0);
-  if (const route_use in_use = use_of(input, index); in_use.listens_logged)
-    irq = in_use.listens.value_or(irq);
+  const unsigned irq = route.irq.value_or(0);
   const table_use use = route_table_use(input, index);
   std::string whom;
   if (use != table_use::in_use)
@@ -268,13 +163,14 @@ void add_outside_bitmap(const wiring& input, const function_route& route,
 }
 
 void check_routes(const wiring& input, std::vector<finding>& found) {
-  for (const function_route& route : input.routes) {
+  for (std::size_t index = 0; index < input.routes.size(); ++index) {
+    const function_route& route = input.routes[index];
     if (route.table_result == verdict::no_entry)
-      add_no_entry(input, route, found);
+      add_no_entry(input, index, found);
     else if (route.table_result == verdict::not_connected)
-      add_not_connected(input, route, found);
+      add_not_connected(input, index, found);
     else if (route.result == verdict::outside_bitmap)
-      add_outside_bitmap(input, route, found);
+      add_outside_bitmap(input, index, found);
   }
 }
 
@@ -452,7 +348,6 @@ void check_gone(const wiring& input, std::vector<finding>& found) {
 
 void check_functions(const wiring& input, std::vector<finding>& found) {
   if (input.table.found) {
-    check_router(input, found);
     check_routes(input, found);
     check_empty_entries(input, found);
     check_line_irqs(input, found);

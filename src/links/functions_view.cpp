@@ -39,7 +39,7 @@ constexpr auto functions_table = in_enum_order<functions_column>({{
      {"ALLOWED", "IRQs the bitmap of its pin at the entry allows",
       column_type::numbers, false, column_fit::whole}},
     {functions_column::irq,
-     {"IRQ", "IRQ the kernel gave it; from a dump, its interrupt line register",
+     {"IRQ", "IRQ the kernel listens on; from a dump alone, its line register",
       column_type::number, true, column_fit::whole}},
     {functions_column::msi,
      {"MSI", "whether it uses MSI or MSI-X", column_type::boolean, false,
@@ -90,7 +90,7 @@ std::vector<cell> function_row(const routing_table& table,
   row[functions_column::id] = id_text(function);
   row[functions_column::name] = text_or_nothing(function.name);
   fill_way_to_the_table(row, table, route);
-  row[functions_column::irq] = optional_number(function.irq);
+  row[functions_column::irq] = optional_number(route.irq);
   row[functions_column::msi] = msi_cell(function.msi);
   row[functions_column::route] = route_name(use);
   row[functions_column::delivery] = delivery_name(use.arrives);

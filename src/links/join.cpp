@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "join.h"
 
+#include <array>
 #include <bitset>
 
 #include "words.h"
@@ -10,6 +11,14 @@ namespace {
 // An interrupt line register of 255 means "unknown or not connected".
 constexpr unsigned irq_unassigned = 255;
 constexpr unsigned bus_count = 256;
+
+// Each verdict's name, in the order of the enum.
+constexpr std::array verdict_names = {
+    "gone", "bad-pin", "unused", "lost",      "no-entry",       "not-connected",
+    "msi",  "no-irq",  "apic",   "in-bitmap", "outside-bitmap", "unknown",
+};
+static_assert(verdict_names.size() ==
+              static_cast<std::size_t>(verdict::unknown) + 1);
 
 // The entries by bus and device, the first of each, for the first PCI
 // domain only: the table describes no other, so a function of any other
@@ -75,6 +84,7 @@ function_route route_function(const routing_table& table,
   const pci_function& function = functions[index];
   function_route route;
   route.function = index;
+  route.irq = function.irq;
   if (reads_all_ones(function)) {
     route.result = verdict::gone;
     return route;
@@ -100,7 +110,7 @@ function_route route_function(const routing_table& table,
   }
   route.link = pin.link;
   route.bitmap = pin.bitmap;
-  route.result = judge_irq(function, pin.bitmap);
+  route.result = judge_irq(route.irq, function.msi, pin.bitmap);
   return route;
 }
 
@@ -162,45 +172,31 @@ std::optional<std::size_t> bridge_index::upstream(
 }
 
 const char* verdict_name(verdict result) {
-  switch (result) {
-    case verdict::gone:
-      return "gone";
-    case verdict::unused:
-      return "unused";
-    case verdict::lost:
-      return "lost";
-    case verdict::unknown:
-      return "unknown";
-    case verdict::bad_pin:
-      return "bad-pin";
-    case verdict::no_entry:
-      return "no-entry";
-    case verdict::not_connected:
-      return "not-connected";
-    case verdict::msi:
-      return "msi";
-    case verdict::no_irq:
-      return "no-irq";
-    case verdict::apic:
-      return "apic";
-    case verdict::in_bitmap:
-      return "in-bitmap";
-    case verdict::outside_bitmap:
-      return "outside-bitmap";
-  }
-  return "?";
+  const auto index = static_cast<std::size_t>(result);
+  return index < verdict_names.size() ? verdict_names[index] : "?";
 }
 
-verdict judge_irq(const pci_function& function, std::uint16_t bitmap) {
-  if (function.msi == msi_use::yes) return verdict::msi;
-  return judge_irq_number(function.irq, bitmap);
-}
-
-verdict judge_irq_number(std::optional<unsigned> irq, std::uint16_t bitmap) {
+verdict judge_irq(std::optional<unsigned> irq, msi_use msi,
+                  std::uint16_t bitmap) {
+  if (msi == msi_use::yes) return verdict::msi;
   if (!irq || *irq == 0 || *irq == irq_unassigned) return verdict::no_irq;
   if (*irq >= legacy_irq_count) return verdict::apic;
   bool allowed = ((unsigned{bitmap} >> *irq) & 1U) != 0;
   return allowed ? verdict::in_bitmap : verdict::outside_bitmap;
+}
+
+bool judged_by_irq(verdict result) {
+  return result == verdict::msi || result == verdict::no_irq ||
+         result == verdict::apic || result == verdict::in_bitmap ||
+         result == verdict::outside_bitmap;
+}
+
+std::optional<unsigned> line_irq(const function_route& route) {
+  if (route.result == verdict::gone || route.result == verdict::unused ||
+      route.result == verdict::msi || !route.irq)
+    return std::nullopt;
+  if (*route.irq == 0 || *route.irq >= legacy_irq_count) return std::nullopt;
+  return route.irq;
 }
 
 std::vector<function_route> route_functions(
@@ -217,53 +213,4 @@ std::vector<function_route> route_functions(
 
 unsigned swizzle(unsigned pin_index, unsigned device) {
   return (pin_index + device) % pin_count;
-}
-
-const pci_function* find_router(const routing_table& table,
-                                std::span<const pci_function> functions) {
-  constexpr unsigned function_bits = 3;
-  constexpr unsigned function_mask = (1U << function_bits) - 1;
-  pci_address router{
-      .bus = table.router_bus,
-      .device = static_cast<std::uint8_t>(table.router_devfn >> function_bits),
-      .function =
-          static_cast<std::uint8_t>(table.router_devfn & function_mask)};
-  for (const pci_function& function : functions)
-    if (function.address == router) return &function;
-  return nullptr;
-}
-
-const router_chipset* router_chipset_of(const pci_function* router) {
-  if (router == nullptr) return nullptr;
-  constexpr std::size_t revision_offset = 8;
-  pci_ids ids{.vendor_id = router->vendor_id,
-              .device_id = router->device_id,
-              .class_id = router->class_id};
-  if (router->config.size() > revision_offset)
-    ids.revision = router->config[revision_offset];
-  return find_router_chipset(ids);
-}
-
-const own_routed_function* own_routing_of(const pci_function& function,
-                                          const pci_function* router) {
-  const router_chipset* chipset = router_chipset_of(router);
-  if (chipset == nullptr || chipset->layout == nullptr) return nullptr;
-  pci_address device = function.address;
-  device.function = router->address.function;
-  if (device != router->address) return nullptr;
-  for (const own_routed_function& own : chipset->layout->own_functions)
-    if (own.function == function.address.function) return &own;
-  return nullptr;
-}
-
-router_register read_own_register(const pci_function& function) {
-  constexpr std::size_t interrupt_line_offset = 0x3C;
-  if (function.config.size() <= interrupt_line_offset) return {};
-  return read_own_routing(function.config[interrupt_line_offset]);
-}
-
-router_register read_router_register(const pci_function* router,
-                                     std::uint8_t link) {
-  if (router == nullptr) return {};
-  return read_link_register(router_chipset_of(router), link, router->config);
 }

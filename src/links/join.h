@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // From a PCI function to its interrupt line: the entry whose bus and device
 // are the function's, or, behind bridges, the entry of the bridge its pin
-// is swizzled to; and what the router's registers say about a line.
+// is swizzled to.
 #ifndef QUELBAR_LINKS_JOIN_H_
 #define QUELBAR_LINKS_JOIN_H_
 
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "pci_function.h"
-#include "router_chipsets.h"
 #include "routing_table.h"
 
 // What became of a function's pin, decided in this order.  The join
@@ -32,6 +31,7 @@ enum class verdict {
   in_bitmap,       // its IRQ is one its pin's bitmap allows
   outside_bitmap,  // its IRQ is one its pin's bitmap does not allow
   unknown,         // a route in use whose delivery cannot be known
+  // The last: verdict_name's table holds one name for each.
 };
 
 // "bad-pin", "no-entry", ... as the views and JSON write them.
@@ -46,6 +46,12 @@ struct function_route {
   std::vector<pci_address> via;      // bridges passed, nearest first
   std::uint8_t link = 0;             // 0 where no entry or not connected
   std::uint16_t bitmap = 0;
+  // The IRQ the kernel listens on for the function as far as is known:
+  // the function's own (live, the kernel's; from a dump, its interrupt
+  // line register) until the route in use says where the kernel listens.
+  // The IRQ columns show it, the verdict judges it, and its line counts
+  // it among the kernel's IRQs (line_irq).
+  std::optional<unsigned> irq;
   verdict result = verdict::no_entry;
   // The join's own verdict, from the table alone, before the route in use
   // refines `result`: the table's faults are the table's whatever route
@@ -53,12 +59,20 @@ struct function_route {
   verdict table_result = verdict::no_entry;
 };
 
-// The verdict that follows from a function's IRQ against the bitmap of
-// the pin it reaches: msi, no-irq, apic (16 or more), in-bitmap or
-// outside-bitmap.  judge_irq takes the function's own IRQ; the number
-// form takes another source's, the kernel's log offline.
-verdict judge_irq(const pci_function& function, std::uint16_t bitmap);
-verdict judge_irq_number(std::optional<unsigned> irq, std::uint16_t bitmap);
+// The verdict that follows from a function's IRQ, `irq`, against the
+// bitmap of the pin it reaches: msi (where `msi` is yes), no-irq, apic (16
+// or more), in-bitmap or outside-bitmap.
+verdict judge_irq(std::optional<unsigned> irq, msi_use msi,
+                  std::uint16_t bitmap);
+
+// Whether `result` is one judge_irq gives, which the IRQ decides.
+bool judged_by_irq(verdict result);
+
+// The IRQ that `route`'s line carries for its function, which the
+// interrupt lines list as the kernel's: its `irq` where its pin is in use
+// and its interrupts are not messages (not gone, unused or msi), and one
+// of 1-15 (0 is no IRQ, 16 and up an I/O APIC input).
+std::optional<unsigned> line_irq(const function_route& route);
 
 // Routes every function with a pin, in the order given; functions whose
 // interrupt pin register is 0 are left out.
@@ -95,31 +109,5 @@ class bridge_index {
 // The pin a bridge sees for pin `pin_index` (0-3, INTA#-INTD#) of a
 // function with device number `device` behind it.
 unsigned swizzle(unsigned pin_index, unsigned device);
-
-// The router: the function at the table's router address, if present.
-const pci_function* find_router(const routing_table& table,
-                                std::span<const pci_function> functions);
-
-// The row of the table of routers (router_chipsets.h) for the function
-// `router`, by its IDs and class; null where there is none or no router.
-const router_chipset* router_chipset_of(const pci_function* router);
-
-// Where the router's chipset routes `function` (one of its own, in the
-// router's device) through a register of its own rather than a link's:
-// which of its functions that is; null otherwise.
-const own_routed_function* own_routing_of(const pci_function& function,
-                                          const pci_function* router);
-
-// The IRQ that register sends `function` to: its interrupt line
-// register, which such a chipset reads as its routing.
-router_register read_own_register(const pci_function& function);
-
-// The IRQ the router's register for `link` sends the line to, read as the
-// table of routers (router_chipsets.h) says for the router's IDs and
-// class: known only for a router whose layout the table has, whose
-// configuration space was read as far as that register (past the first 64
-// bytes), and a link value that names one of its registers.
-router_register read_router_register(const pci_function* router,
-                                     std::uint8_t link);
 
 #endif  // QUELBAR_LINKS_JOIN_H_

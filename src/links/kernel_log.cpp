@@ -136,11 +136,6 @@ void read_function_line(std::string_view text, logged_function& logged) {
     logged.mp_irq = leading_number(rest);
 }
 
-bool says_anything(const logged_function& logged) {
-  return logged.table_link || logged.table_irq || logged.not_in_table ||
-         logged.mp_irq || logged.not_in_mp_table || logged.acpi_gsi;
-}
-
 void read_driver_line(std::string_view text, kernel_log& log) {
   std::size_t blank = text.find(' ');
   if (blank == std::string_view::npos) return;
@@ -155,7 +150,7 @@ void read_driver_line(std::string_view text, kernel_log& log) {
   if (auto known = log.functions.find(*address); known != log.functions.end())
     logged = known->second;
   read_function_line(text, logged);
-  if (!says_anything(logged)) return;
+  if (!names_a_route(logged)) return;
   log.has_table_lines |= logged.table_link || logged.table_irq;
   log.has_mp_lines |= logged.mp_irq || logged.not_in_mp_table;
   log.has_acpi_lines |= logged.acpi_gsi.has_value();
@@ -188,6 +183,11 @@ bool read_machine_line(std::string_view line, kernel_log& log) {
 }
 
 }  // namespace
+
+bool names_a_route(const logged_function& logged) {
+  return logged.table_link || logged.table_irq || logged.not_in_table ||
+         logged.mp_irq || logged.not_in_mp_table || logged.acpi_gsi;
+}
 
 kernel_log parse_kernel_log(std::string_view text) {
   kernel_log log;

@@ -35,6 +35,11 @@ struct logged_function {
   std::string acpi_link;  // "LNKD", or empty for a fixed GSI
 };
 
+// Whether the lines of `logged` name the route its interrupts take: any
+// of the table's, the MP table's or ACPI's; a function none of them names
+// is not kept.
+bool names_a_route(const logged_function& logged);
+
 struct kernel_log {
   std::optional<std::string> cmdline;  // "Kernel command line: ..."
   // "ACPI: Interpreter enabled" or "ACPI: Interpreter disabled.".

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "words.h"
-
 namespace {
 
 interrupt_line& line_of(std::vector<interrupt_line>& lines, std::uint8_t link) {
@@ -32,10 +30,9 @@ std::vector<interrupt_line> lines_of_table(const routing_table& table) {
   return lines;
 }
 
-void add_function(interrupt_line& line, std::size_t index,
-                  const pci_function& function) {
-  line.functions.push_back(index);
-  auto irq = legacy_irq(function);
+void add_function(interrupt_line& line, const function_route& route) {
+  line.functions.push_back(route.function);
+  auto irq = line_irq(route);
   if (!irq) return;
   auto place = std::ranges::lower_bound(line.kernel_irqs, *irq);
   if (place == line.kernel_irqs.end() || *place != *irq)
@@ -44,29 +41,20 @@ void add_function(interrupt_line& line, std::size_t index,
 
 }  // namespace
 
-std::optional<unsigned> legacy_irq(const pci_function& function) {
-  if (function.msi == msi_use::yes || !function.irq) return std::nullopt;
-  if (*function.irq == 0 || *function.irq >= legacy_irq_count)
-    return std::nullopt;
-  return function.irq;
-}
-
 std::uint16_t pin_bitmap(const routing_table& table, const entry_pin& pin) {
   auto pin_index = static_cast<std::size_t>(pin.pin - 'A');
   return table.entries.at(pin.entry).pins.at(pin_index).bitmap;
 }
 
 std::vector<interrupt_line> collect_lines(
-    const routing_table& table, std::span<const pci_function> functions,
-    std::span<const function_route> routes) {
+    const routing_table& table, std::span<const function_route> routes,
+    const table_router& router) {
   std::vector<interrupt_line> lines = lines_of_table(table);
   for (const function_route& route : routes) {
     if (!route.entry || route.link == 0) continue;
     auto line = std::ranges::find(lines, route.link, &interrupt_line::link);
-    if (line != lines.end())
-      add_function(*line, route.function, functions[route.function]);
+    if (line != lines.end()) add_function(*line, route);
   }
-  const pci_function* router = find_router(table, functions);
   for (interrupt_line& line : lines)
     line.routed = read_router_register(router, line.link);
   return lines;

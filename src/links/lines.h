@@ -6,12 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
 #include "join.h"
-#include "pci_function.h"
+#include "router_chipsets.h"
+#include "router_registers.h"
 #include "routing_table.h"
 
 // One table pin: entry index and pin letter.
@@ -26,23 +26,19 @@ struct interrupt_line {
   bool bitmaps_differ = false;  // its pins do not all allow the same IRQs
   std::vector<entry_pin> pins;  // in table order
   std::vector<std::size_t> functions;  // indices of functions routed to it
-  std::vector<unsigned> kernel_irqs;   // distinct, ascending: those below
-                                       // 16 of its functions not using MSI
+  std::vector<unsigned> kernel_irqs;   // distinct, ascending: line_irq
+                                       // of each of its functions
   router_register routed;              // what the router says
 };
-
-// The IRQ the kernel gave `function` for its pin, where a line can carry
-// it: none for a function using MSI or MSI-X, whose IRQ is a message's,
-// and none for 0 (no IRQ) or 16 and up (an I/O APIC input).
-std::optional<unsigned> legacy_irq(const pci_function& function);
 
 // The bitmap of table pin `pin`, which must be one of the table's.
 std::uint16_t pin_bitmap(const routing_table& table, const entry_pin& pin);
 
 // The lines in order of first appearance (entries in table order, pins
-// A-D).  `routes` are route_functions' answer for `functions`.
+// A-D).  `routes` are route_functions' answer, with the route in use's
+// IRQs and verdicts where it was decided; `router` is the table's router.
 std::vector<interrupt_line> collect_lines(
-    const routing_table& table, std::span<const pci_function> functions,
-    std::span<const function_route> routes);
+    const routing_table& table, std::span<const function_route> routes,
+    const table_router& router);
 
 #endif  // QUELBAR_LINKS_LINES_H_

@@ -23,7 +23,7 @@ constexpr auto lines_table = in_enum_order<lines_column>({{
       column_type::addresses, true, column_fit::wrap}},
     {lines_column::kernel_irqs,
      {"KERNEL_IRQS",
-      "IRQs below 16 the kernel gave those of them not using MSI",
+      "IRQs below 16 the kernel listens on for those not using MSI",
       column_type::numbers, true, column_fit::whole}},
     {lines_column::routed,
      {"ROUTED", "IRQ the router's register sends the line to",

@@ -20,3 +20,8 @@ bool reads_all_ones(const pci_function& function) {
          std::ranges::all_of(function.config,
                              [](std::uint8_t byte) { return byte == ones; });
 }
+
+std::optional<unsigned> interrupt_line_register(const pci_function& function) {
+  if (function.config.size() <= interrupt_line_offset) return std::nullopt;
+  return function.config[interrupt_line_offset];
+}

@@ -6,6 +6,7 @@
 #define QUELBAR_LINKS_PCI_FUNCTION_H_
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,6 +63,14 @@ struct pci_function {
   // otherwise.  The router's link registers lie past the first 64.
   std::vector<std::uint8_t> config;
 };
+
+// The interrupt line register's offset in configuration space.
+inline constexpr std::size_t interrupt_line_offset = 0x3C;
+
+// The interrupt line register as read, none where configuration space was
+// not read that far.  The firmware (or an OS routing through the table)
+// writes the IRQ of the function's pin there.
+std::optional<unsigned> interrupt_line_register(const pci_function& function);
 
 // Whether the configuration space read holds only ones: no function
 // answers there any more (removed behind a hotplug port, or powered off).

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::size_t interrupt_line_offset = 0x3C;
-
 // A route of `kind` on which the kernel listens on `listens`.
 route_use route_of(route_kind kind, std::optional<unsigned> listens = {},
                    bool logged = false) {
@@ -39,11 +37,6 @@ route_use from_acpi_line(const logged_function& logged, interrupt_model model) {
   use.input = logged.acpi_gsi;
   use.acpi_link = logged.acpi_link;
   return use;
-}
-
-bool names_a_route(const logged_function& logged) {
-  return logged.acpi_gsi || logged.mp_irq || logged.not_in_mp_table ||
-         logged.table_link || logged.table_irq || logged.not_in_table;
 }
 
 // The route the log's lines for the function name (names_a_route).
@@ -205,19 +198,6 @@ std::optional<unsigned> irq_for_input(const route_facts& facts) {
   return facts.logged->mp_irq ? facts.logged->mp_irq : facts.logged->acpi_irq;
 }
 
-bool judged_by_irq(verdict result) {
-  return result == verdict::no_irq || result == verdict::apic ||
-         result == verdict::in_bitmap || result == verdict::outside_bitmap;
-}
-
-// The join judged a dump's function by its line register, which keeps the
-// firmware's value once ACPI or the MP table routes it; where the kernel's
-// log gives the IRQ the kernel listens on, the verdict follows from that.
-verdict judged_by_kernel(const function_route& route, const route_use& use) {
-  if (!use.listens_logged || !judged_by_irq(route.result)) return route.result;
-  return judge_irq_number(use.listens, route.bitmap);
-}
-
 verdict updated_verdict(verdict table_verdict, const route_use& use) {
   if (table_verdict == verdict::gone || table_verdict == verdict::bad_pin)
     return table_verdict;
@@ -233,19 +213,29 @@ verdict updated_verdict(verdict table_verdict, const route_use& use) {
   return table_verdict;
 }
 
-// The facts for `route`'s function; `router` is the table's router among
-// the functions, found once for them all.
-route_facts gather_route_facts(std::span<const pci_function> functions,
-                               const pci_function* router,
+// The join judged the function by its own IRQ, which from a dump is its
+// line register, and that keeps the firmware's value once ACPI or the MP
+// table routes it; where the route in use says where the kernel listens,
+// the function's IRQ is that one, and the verdict follows from it.
+void judge_by_route_in_use(const pci_function& function, function_route& route,
+                           const route_use& use) {
+  if (use.listens) route.irq = use.listens;
+  verdict judged = route.table_result;
+  if (judged_by_irq(judged))
+    judged = judge_irq(route.irq, function.msi, route.bitmap);
+  route.result = updated_verdict(judged, use);
+}
+
+// The facts for `route`'s function, `function`.
+route_facts gather_route_facts(const pci_function& function,
                                const function_route& route,
+                               const table_router& router,
                                const kernel_routing* kernel) {
-  const pci_function& function = functions[route.function];
   route_facts facts;
   facts.gone = reads_all_ones(function);
   facts.enabled = function.enabled;
   facts.msi = function.msi;
-  if (function.config.size() > interrupt_line_offset)
-    facts.line_register = function.config[interrupt_line_offset];
+  facts.line_register = interrupt_line_register(function);
   facts.table_link = route.link;
   if (const own_routed_function* own = own_routing_of(function, router)) {
     facts.own_register = own->kind;
@@ -335,18 +325,17 @@ bool interrupts_lost(const route_use& use) {
          use.arrives.irq != *use.listens;
 }
 
-std::vector<route_use> decide_routes(const routing_table& table,
-                                     std::span<const pci_function> functions,
+std::vector<route_use> decide_routes(std::span<const pci_function> functions,
                                      std::span<function_route> routes,
+                                     const table_router& router,
                                      const kernel_routing* kernel) {
-  const pci_function* router = find_router(table, functions);
   std::vector<route_use> uses;
   uses.reserve(routes.size());
   for (function_route& route : routes) {
+    const pci_function& function = functions[route.function];
     uses.push_back(
-        decide_route(gather_route_facts(functions, router, route, kernel)));
-    route.result =
-        updated_verdict(judged_by_kernel(route, uses.back()), uses.back());
+        decide_route(gather_route_facts(function, route, router, kernel)));
+    judge_by_route_in_use(function, route, uses.back());
   }
   return uses;
 }

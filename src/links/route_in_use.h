@@ -18,7 +18,7 @@
 #include "kernel_routing.h"
 #include "pci_function.h"
 #include "router_chipsets.h"
-#include "routing_table.h"
+#include "router_registers.h"
 
 enum class route_kind {
   msi,        // MSI or MSI-X enabled: no pin is used
@@ -71,7 +71,7 @@ struct route_facts {
   std::optional<logged_function> logged;
   bool log_has_model_lines = false;
   std::optional<unsigned> kernel_irq;     // live: sysfs irq
-  std::optional<unsigned> line_register;  // config 0x3C
+  std::optional<unsigned> line_register;  // interrupt_line_register
   std::optional<unsigned> apic_input;     // /proc/interrupts, for its IRQ
   std::uint8_t table_link = 0;            // the join's link for its pin
   router_register routed;                 // the router's register for it
@@ -92,11 +92,12 @@ std::string delivery_name(const delivery& arrives);
 // kernel listens, or nowhere.
 bool interrupts_lost(const route_use& use);
 
-// The route in use of every routed function, in the order of `routes`,
-// and each route's verdict brought up to date with it.
-std::vector<route_use> decide_routes(const routing_table& table,
-                                     std::span<const pci_function> functions,
+// The route in use of every routed function, in the order of `routes`;
+// each route's IRQ and verdict brought up to date with it.  `router` is
+// the table's router among `functions`.
+std::vector<route_use> decide_routes(std::span<const pci_function> functions,
                                      std::span<function_route> routes,
+                                     const table_router& router,
                                      const kernel_routing* kernel);
 
 #endif  // QUELBAR_LINKS_ROUTE_IN_USE_H_

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "finding_subject.h"
@@ -13,6 +14,80 @@
 namespace {
 
 constexpr unsigned device_id_shift = 16;
+constexpr std::uint16_t bridge_base_class = 0x06;
+constexpr unsigned class_shift = 8;
+
+void add_router_missing(const wiring& input, const pci_address& router,
+                        std::vector<finding>& found) {
+  const std::string where = format_address(router);
+  const table_use use = boot_table_use(input);
+  found.push_back(
+      {table_fault_severity(table_fault::router, use, false),
+       finding_code::router_missing, about_function(router),
+       "no function is at " + where + ", the table's router: " +
+           (use == table_use::in_use
+                ? std::string("Linux, routing through the table on this "
+                              "boot, has no router to set the lines with")
+                : std::string(table_users) +
+                      " has no router to set the lines with")});
+}
+
+// Whether the kernel's log was read and names `router` as the router.
+bool router_logged(const wiring& input, const pci_function& router) {
+  return input.kernel != nullptr && input.kernel->log &&
+         input.kernel->log->table_router == router.address;
+}
+
+// What taking `router` for the router leads to, by whether this boot
+// routes through the table.
+std::string router_consequence(table_use use, const std::string& ids,
+                               bool logged_line) {
+  const std::string linux_line = "\"PIIX/ICH IRQ router [" + ids + "]\"";
+  if (use == table_use::in_use)
+    return "Linux, routing through the table on this boot, takes it for the "
+           "router (it " +
+           logs(logged_line) + " " + linux_line +
+           ") and writes the lines' IRQs into its configuration space, so "
+           "the real router is never set";
+  std::string text = std::string(table_users) +
+                     " takes it for the router (Linux logs " + linux_line +
+                     ") and writes the lines' IRQs into its configuration "
+                     "space";
+  if (use == table_use::not_in_use)
+    text += "; this boot does not route through the table";
+  return text;
+}
+
+void check_router_class(const wiring& input, const pci_function& router,
+                        std::vector<finding>& found) {
+  if ((router.class_id >> class_shift) == bridge_base_class) return;
+  const std::string where = format_address(router.address);
+  std::string ids = id_of(router.vendor_id, router.device_id);
+  const table_use use = boot_table_use(input);
+  found.push_back(
+      {table_fault_severity(table_fault::router, use, false),
+       finding_code::router_not_bridge, about_function(router.address),
+       "the table's router " + where + " (" + ids + ") is of class " +
+           hex(router.class_id, 4) + ", not a bridge: " +
+           router_consequence(use, ids, router_logged(input, router))});
+}
+
+// A compatible ID of 0 names no router: nothing to compare.
+void check_router_id(const routing_table& table, const pci_function& router,
+                     std::vector<finding>& found) {
+  constexpr unsigned device_shift = 16;
+  std::uint32_t router_id =
+      (std::uint32_t{router.device_id} << device_shift) | router.vendor_id;
+  std::uint32_t compatible = table.compatible_router;
+  if (compatible == 0 || compatible == router_id) return;
+  found.push_back(
+      {severity::note, finding_code::router_id, about_function(router.address),
+       "the router " + format_address(router.address) + " is " +
+           id_of(router.vendor_id, router.device_id) + ", the table names " +
+           id_of(static_cast<std::uint16_t>(compatible),
+                 static_cast<std::uint16_t>(compatible >> device_shift)) +
+           " as compatible"});
+}
 
 // "0000:00:01.0 (Intel 82371SB (Natoma/Triton II/PIIX3), 8086:7000)".
 std::string router_words(const pci_function& router,
@@ -60,22 +135,20 @@ void check_unknown_links(const wiring& input, const pci_function& router,
 // The functions on `line` whose pin it carries: those not using MSI and
 // not routed by a register of their own.
 std::vector<std::string> pin_users(const wiring& input,
-                                   const pci_function& router,
                                    const interrupt_line& line) {
   std::vector<std::string> users;
   for (std::size_t index : line.functions) {
     const pci_function& function = input.functions[index];
     if (function.msi != msi_use::yes &&
-        own_routing_of(function, &router) == nullptr)
+        own_routing_of(function, input.router) == nullptr)
       users.push_back(format_address(function.address));
   }
   return users;
 }
 
-void check_disabled_link(const wiring& input, const pci_function& router,
-                         const interrupt_line& line,
+void check_disabled_link(const wiring& input, const interrupt_line& line,
                          std::vector<finding>& found) {
-  std::vector<std::string> users = pin_users(input, router, line);
+  std::vector<std::string> users = pin_users(input, line);
   if (users.empty()) return;
   found.push_back(
       {severity::warning, finding_code::link_disabled, about_link(line.link),
@@ -100,31 +173,31 @@ void check_outside_bitmap(const interrupt_line& line,
            "that keeps to the table listens on another IRQ"});
 }
 
-void check_link_registers(const wiring& input, const pci_function& router,
-                          std::vector<finding>& found) {
+void check_link_registers(const wiring& input, std::vector<finding>& found) {
   for (const interrupt_line& line : input.lines) {
     if (!line.routed.known) continue;
     if (!line.routed.routed)
-      check_disabled_link(input, router, line, found);
+      check_disabled_link(input, line, found);
     else
       check_outside_bitmap(line, found);
   }
 }
 
 // The first function on the first PCI domain that the table of routers
-// knows, or null.
-const pci_function* router_on_bus(const wiring& input) {
-  auto found = std::ranges::find_if(input.functions, [](const auto& function) {
-    return function.address.domain == 0 &&
-           router_chipset_of(&function) != nullptr;
-  });
-  return found == input.functions.end() ? nullptr : &*found;
+// knows, with its row; none found where there is none.
+table_router router_on_bus(const wiring& input) {
+  for (const pci_function& function : input.functions) {
+    if (function.address.domain != 0) continue;
+    if (const router_chipset* chipset = router_chipset_of(function))
+      return {.found = &function, .chipset = chipset};
+  }
+  return {};
 }
 
 void check_router_elsewhere(const wiring& input, const pci_function* named,
                             std::vector<finding>& found) {
-  const pci_function* router = router_on_bus(input);
-  if (router == nullptr) return;
+  const table_router router = router_on_bus(input);
+  if (router.found == nullptr) return;
   const pci_address named_at = router_address(input.table);
   const std::string where = format_address(named_at);
   std::string there = named == nullptr
@@ -136,7 +209,7 @@ void check_router_elsewhere(const wiring& input, const pci_function* named,
                    about_function(named_at),
                    "the table puts its router at " + where + ", " + there +
                        "; the router on the bus is " +
-                       router_words(*router, *router_chipset_of(router)) +
+                       router_words(*router.found, *router.chipset) +
                        ", whose registers set the lines"});
 }
 
@@ -161,17 +234,19 @@ void check_compatible_layout(const wiring& input, const pci_function& router,
            "sets registers this one does not route by"});
 }
 
-const pci_function* function_at(const wiring& input, pci_address address) {
+// The index of the function at `address` among the functions, if any.
+std::optional<std::size_t> function_at(const wiring& input,
+                                       pci_address address) {
   auto found =
       std::ranges::find(input.functions, address, &pci_function::address);
-  return found == input.functions.end() ? nullptr : &*found;
+  if (found == input.functions.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - input.functions.begin());
 }
 
-const function_route* route_of(const wiring& input,
-                               const pci_function& function) {
-  auto index = static_cast<std::size_t>(&function - input.functions.data());
+// The route of functions[function], if it has a pin.
+const function_route* route_of(const wiring& input, std::size_t function) {
   auto found =
-      std::ranges::find(input.routes, index, &function_route::function);
+      std::ranges::find(input.routes, function, &function_route::function);
   return found == input.routes.end() ? nullptr : &*found;
 }
 
@@ -188,9 +263,10 @@ bool same_target(const router_register& one, const router_register& other) {
   return one.routed == other.routed && (!one.routed || one.irq == other.irq);
 }
 
-void check_own_function(const wiring& input, const pci_function& function,
+void check_own_function(const wiring& input, std::size_t index,
                         const char* kind, std::vector<finding>& found) {
-  const function_route* route = route_of(input, function);
+  const pci_function& function = input.functions[index];
+  const function_route* route = route_of(input, index);
   if (route == nullptr || route->link == 0) return;
   const interrupt_line* line = line_of(input, route->link);
   router_register own = read_own_register(function);
@@ -216,22 +292,32 @@ void check_own_functions(const wiring& input, const pci_function& router,
   for (const own_routed_function& own : chipset.layout->own_functions) {
     pci_address address = router.address;
     address.function = own.function;
-    if (const pci_function* function = function_at(input, address))
-      check_own_function(input, *function, own.kind, found);
+    if (const auto index = function_at(input, address))
+      check_own_function(input, *index, own.kind, found);
   }
 }
 
 }  // namespace
 
+void check_named_router(const wiring& input, std::vector<finding>& found) {
+  const pci_function* router = input.router.found;
+  if (router == nullptr) {
+    add_router_missing(input, router_address(input.table), found);
+    return;
+  }
+  check_router_class(input, *router, found);
+  check_router_id(input.table, *router, found);
+}
+
 void check_router_state(const wiring& input, std::vector<finding>& found) {
-  const pci_function* router = find_router(input.table, input.functions);
-  const router_chipset* chipset = router_chipset_of(router);
+  const pci_function* router = input.router.found;
+  const router_chipset* chipset = input.router.chipset;
   if (chipset == nullptr) {
     check_router_elsewhere(input, router, found);
     return;
   }
   check_unknown_links(input, *router, *chipset, found);
-  check_link_registers(input, *router, found);
+  check_link_registers(input, found);
   check_compatible_layout(input, *router, *chipset, found);
   check_own_functions(input, *router, *chipset, found);
 }

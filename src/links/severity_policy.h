@@ -7,6 +7,7 @@
 
 #include "findings.h"
 #include "route_in_use.h"
+#include "wiring.h"
 
 // The kinds of fault the table can hold for a function, or for all.
 enum class table_fault {

@@ -22,7 +22,8 @@ constexpr auto tree_table = in_enum_order<tree_column>({{
      {"ROUTED", "IRQ the router's register sends the line to",
       column_type::number, true, column_fit::whole}},
     {tree_column::irq,
-     {"IRQ", "IRQ the kernel gave the function; from a dump, its register",
+     {"IRQ",
+      "IRQ the kernel listens on for it; from a dump alone, its register",
       column_type::number, true, column_fit::whole}},
     {tree_column::verdict,
      {"VERDICT", "what became of the function's pin", column_type::text, true,
@@ -78,7 +79,7 @@ view_row<tree_column> tree_function_row(const pci_function& function,
                                         bool domains) {
   view_row<tree_column> row;
   row[tree_column::line] = shown_address(function.address, domains);
-  row[tree_column::irq] = optional_number(function.irq);
+  row[tree_column::irq] = optional_number(route.irq);
   row[tree_column::verdict] = std::string(verdict_name(route.result));
   row[tree_column::name] = text_or_nothing(function.name);
   row[tree_column::id] = id_text(function);

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "findings.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "all_checks.h"
 #include "machine.h"
 
 namespace {
@@ -74,10 +73,12 @@ std::vector<finding> check(const machine& board, device_source source,
       kernel == nullptr && source == device_source::live;
   if (default_kernel) kernel = &pic;
   auto routes = route_functions(board.table, board.functions);
-  auto uses = decide_routes(board.table, board.functions, routes, kernel);
-  auto lines = collect_lines(board.table, board.functions, routes);
-  std::vector<finding> found = check_wiring(
-      {board.table, board.functions, routes, lines, source, kernel, uses});
+  const table_router router = find_table_router(board.table, board.functions);
+  auto uses = decide_routes(board.functions, routes, router, kernel);
+  auto lines = collect_lines(board.table, routes, router);
+  std::vector<finding> found =
+      check_wiring({board.table, board.functions, routes, lines, router, source,
+                    kernel, uses});
   if (default_kernel)
     std::erase_if(found, [](const finding& item) {
       return item.code == finding_code::routing;

@@ -24,7 +24,7 @@ std::vector<std::string> pins_of(const interrupt_line& line) {
 std::vector<interrupt_line> lines_of(const routing_table& table,
                                      std::span<const pci_function> functions) {
   auto routes = route_functions(table, functions);
-  return collect_lines(table, functions, routes);
+  return collect_lines(table, routes, find_table_router(table, functions));
 }
 
 // Links in order of first appearance, entries in table order and pins A-D

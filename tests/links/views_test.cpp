@@ -53,7 +53,8 @@ small_pc make_small_pc() {
       function_at({.bus = 1, .device = 0}, 1, 10),
   };
   board.routes = route_functions(board.table, board.functions);
-  board.lines = collect_lines(board.table, board.functions, board.routes);
+  board.lines = collect_lines(board.table, board.routes,
+                              find_table_router(board.table, board.functions));
   return board;
 }
 
@@ -373,7 +374,8 @@ TEST(Views, OtherDomainsKeepTheirDomain) {
       function_at({.bus = 0, .device = 3}, 1, 10),
       function_at({.domain = 1, .bus = 0, .device = 4}, 1, 11)};
   auto routes = route_functions(table, functions);
-  auto lines = collect_lines(table, functions, routes);
+  auto lines =
+      collect_lines(table, routes, find_table_router(table, functions));
   view tree = tree_view(table, functions, routes, lines);
   ASSERT_EQ(tree.rows.size(), 4U);
   EXPECT_EQ(tree_cell(tree, 2, tree_column::line), cell{"0000:00:03.0"});
@@ -403,7 +405,7 @@ TEST(Views, NotConnectedFunctionHasEntryButNoLink) {
 // nothing known of the kernel's IRQs or the router.
 TEST(Views, TableAlone) {
   small_pc board = make_small_pc();
-  auto lines = collect_lines(board.table, {}, {});
+  auto lines = collect_lines(board.table, {}, table_router{});
   view shown = lines_view(board.table, {}, lines);
   ASSERT_EQ(shown.rows.size(), 4U);
   EXPECT_EQ(shown.rows[1], (row{std::uint64_t{0x61}, numbers{9, 10, 11},

@@ -37,7 +37,7 @@ namespace {
 // Configuration space: the offsets read here.
 namespace config_layout {
 inline constexpr std::size_t header_type = 0x0E;
-inline constexpr std::size_t interrupt_line = 0x3C;
+inline constexpr std::size_t interrupt_line = interrupt_line_offset;
 inline constexpr std::size_t interrupt_pin = 0x3D;
 inline constexpr std::size_t secondary_bus = 0x19;  // CardBus: card bus
 inline constexpr std::size_t subordinate_bus = 0x1A;
