@@ -4,16 +4,20 @@
 // refuse, its command line and its exit statuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "blackbox_support.h"
@@ -112,6 +116,30 @@ table_fields small_table() {
   return table;
 }
 
+// Opens the writing end of the FIFO at `path` and closes it again, every
+// twentieth of a second while it lives: a program that waits on the FIFO,
+// to open it or for its end, then sees its end and goes on, and the test
+// fails on what it says instead of hanging.
+class fifo_unblocker {
+ public:
+  explicit fifo_unblocker(std::string path)
+      : path_(std::move(path)),
+        thread_([this](const std::stop_token& stop) { unblock(stop); }) {}
+
+ private:
+  void unblock(const std::stop_token& stop) const {
+    constexpr std::chrono::milliseconds pause{50};
+    while (!stop.stop_requested()) {
+      const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) close(writer);
+      std::this_thread::sleep_for(pause);
+    }
+  }
+
+  std::string path_;
+  std::jthread thread_;  // last: it reads path_
+};
+
 class Links : public Scratch {
  protected:
   // A saved 64 KiB BIOS area holding `table` at 0x100, or none.
@@ -129,7 +157,28 @@ class Links : public Scratch {
     std::ofstream(path) << text;
     return path;
   }
+
+  // A FIFO that nothing writes to.
+  std::string fifo() {
+    std::string path = dir_ / "fifo";
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    return path;
+  }
+
+  // A file of `size` zeros that takes no room on the disk.
+  std::string sparse_file(std::size_t size) {
+    std::string path = dir_ / ("sparse-" + std::to_string(size));
+    std::ofstream{path};
+    fs::resize_file(path, size);
+    return path;
+  }
 };
+
+// Whether quelbar-links --acpi has ACPICA's tools to run.
+bool acpica_installed() {
+  return access(QUELBAR_ACPICA_BINDIR "/acpiexec", X_OK) == 0 &&
+         access(QUELBAR_ACPICA_BINDIR "/iasl", X_OK) == 0;
+}
 
 // Each function's verdict, as the functions view gives it.
 run_result verdicts(const std::string& area, const std::string& dump) {
@@ -312,6 +361,24 @@ TEST_F(Links, WrongInputs) {
   const std::string give_functions =
       "give them with -F DUMP, a capture of lspci -xxx";
   constexpr bool then_help = true;
+  // The files that are not what an option reads, for each: a FIFO, a
+  // device, a directory and a file past the most it reads.
+  const std::string fifo = this->fifo();
+  const fifo_unblocker unblocker(fifo);
+  const std::string zero = "/dev/zero";
+  const std::string not_regular = ": not a regular file";
+  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  auto sparse = [this](std::size_t size) { return sparse_file(size); };
+  const std::string past_dump = sparse(256 * mebibyte + 1);
+  const std::string past_log = sparse(64 * mebibyte + 1);
+  const std::string past_cmdline = sparse(64 * 1024 + 1);
+  const std::string past_text = sparse(128 * mebibyte + 1);
+  const std::string tables = dir_ / "tables";
+  fs::create_directory(tables);
+  const std::string acpi_remedy =
+      ": give --acpi-tables the DSDT, a directory of the tables (as acpidump "
+      "-b writes them) or acpidump's text";
+  constexpr bool acpica = true;
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -319,10 +386,13 @@ TEST_F(Links, WrongInputs) {
     int status = trouble;
     bool try_help = false;
     std::string stdin_path = "/dev/null";
+    bool needs_acpica = false;  // else --acpi says the tools are missing
   } cases[] = {
       // The saved area.
       {"no such area", {"-f", absent}, absent + ": No such file or directory"},
       {"a directory", {"-f", dir}, dir + ": Is a directory"},
+      {"a FIFO as the area", {"-f", fifo}, fifo + not_regular},
+      {"a device as the area", {"-f", zero}, zero + not_regular},
       {"empty area", {"-f", sized(0)}, sized(0) + ": 0" + sizes_taken},
       {"one byte short",
        {"-f", sized(65535)},
@@ -352,6 +422,11 @@ TEST_F(Links, WrongInputs) {
       {"a directory as the dump",
        {"-f", sized(65536), "-F", dir},
        dir + ": Is a directory"},
+      {"a FIFO as the dump", {"-f", area, "-F", fifo}, fifo + not_regular},
+      {"a device as the dump", {"-f", area, "-F", zero}, zero + not_regular},
+      {"a dump past 256 MiB",
+       {"-f", area, "-F", past_dump},
+       past_dump + ": larger than 256 MiB, the most --dump reads"},
       {"a dump name too long",
        {"-f", sized(65536), "-F", std::string(5000, 'a')},
        std::string(5000, 'a') + ": File name too long"},
@@ -392,12 +467,75 @@ TEST_F(Links, WrongInputs) {
       {"no such kernel log",
        {"-f", area, "-F", dump, "--dmesg", absent},
        absent + ": No such file or directory"},
+      {"a FIFO as the kernel log",
+       {"-f", area, "-F", dump, "--dmesg", fifo},
+       fifo + not_regular},
+      {"a device as the kernel log",
+       {"-f", area, "-F", dump, "--dmesg", zero},
+       zero + not_regular},
+      {"kernel log a directory",
+       {"-f", area, "-F", dump, "--dmesg", dir},
+       dir + ": Is a directory"},
+      {"a kernel log past 64 MiB",
+       {"-f", area, "-F", dump, "--dmesg", past_log},
+       past_log + ": larger than 64 MiB, the most --dmesg reads"},
+      {"a FIFO as interrupts",
+       {"-f", area, "-F", dump, "--interrupts", fifo},
+       fifo + not_regular},
+      {"a device as interrupts",
+       {"-f", area, "-F", dump, "--interrupts", zero},
+       zero + not_regular},
       {"interrupts a directory",
        {"-f", area, "-F", dump, "--interrupts", dir},
        dir + ": Is a directory"},
+      {"interrupts past 64 MiB",
+       {"-f", area, "-F", dump, "--interrupts", past_log},
+       past_log + ": larger than 64 MiB, the most --interrupts reads"},
       {"no such command line",
        {"-f", area, "-F", dump, "--cmdline", absent},
        absent + ": No such file or directory"},
+      {"a FIFO as the command line",
+       {"-f", area, "-F", dump, "--cmdline", fifo},
+       fifo + not_regular},
+      {"a device as the command line",
+       {"-f", area, "-F", dump, "--cmdline", zero},
+       zero + not_regular},
+      {"command line a directory",
+       {"-f", area, "-F", dump, "--cmdline", dir},
+       dir + ": Is a directory"},
+      {"a command line past 64 KiB",
+       {"-f", area, "-F", dump, "--cmdline", past_cmdline},
+       past_cmdline + ": larger than 64 KiB, the most --cmdline reads"},
+      // ACPI's tables: a directory is read for them, whatever else it
+      // holds, and anything but a directory must be a regular file.
+      {"a FIFO as the tables",
+       {"-f", area, "--acpi", "--acpi-tables", fifo},
+       fifo + not_regular + acpi_remedy,
+       trouble,
+       false,
+       "/dev/null",
+       acpica},
+      {"a device as the tables",
+       {"-f", area, "--acpi", "--acpi-tables", zero},
+       zero + not_regular + acpi_remedy,
+       trouble,
+       false,
+       "/dev/null",
+       acpica},
+      {"a directory without tables",
+       {"-f", area, "--acpi", "--acpi-tables", tables},
+       tables + ": no DSDT among the files" + acpi_remedy,
+       trouble,
+       false,
+       "/dev/null",
+       acpica},
+      {"tables past acpidump's text",
+       {"-f", area, "--acpi", "--acpi-tables", past_text},
+       past_text + ": larger than acpidump's text of any machine" + acpi_remedy,
+       trouble,
+       false,
+       "/dev/null",
+       acpica},
       // Names that would act on a terminal are shown escaped, as -f's
       // are.
       {"no such dump of a name that acts on a terminal",
@@ -515,6 +653,7 @@ TEST_F(Links, WrongInputs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.needs_acpica && !acpica_installed()) continue;
     // sizes_taken ends its line itself.
     const std::string line = c.line.ends_with('\n') ? c.line : c.line + "\n";
     const std::string err =
