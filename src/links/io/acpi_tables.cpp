@@ -22,6 +22,7 @@
 #include "little_endian.h"
 #include "owned_descriptor.h"
 #include "printable_name.h"
+#include "text_scan.h"
 #include "user_file.h"
 
 namespace {
@@ -112,9 +113,11 @@ bool natural_less(const std::string& first, const std::string& second) {
            std::isdigit(static_cast<unsigned char>(name[digits - 1])) != 0)
       --digits;
     return std::pair{name.substr(0, digits),
-                     digits == name.size()
-                         ? 0UL
-                         : std::stoul(name.substr(digits, most_digits))};
+                     digits == name.size() ? 0UL
+                                           : whole_number<unsigned long>(
+                                                 std::string_view(name).substr(
+                                                     digits, most_digits))
+                                                 .value_or(0)};
   };
   return split(first) < split(second);
 }
