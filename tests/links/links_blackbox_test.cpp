@@ -168,7 +168,7 @@ class Links : public Scratch {
   // A file of `size` zeros that takes no room on the disk.
   std::string sparse_file(std::size_t size) {
     std::string path = dir_ / ("sparse-" + std::to_string(size));
-    std::ofstream{path};
+    std::ofstream(path).close();
     fs::resize_file(path, size);
     return path;
   }

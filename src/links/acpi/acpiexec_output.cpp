@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int hex_base = 16;
 constexpr std::string_view loaded_suffix =
     " ACPI AML tables successfully acquired and loaded";
 constexpr std::string_view crash_prefix = "ACPI Exec: ";

@@ -36,7 +36,7 @@ std::string open_failure(int error) {
 loaded_area load_named_area(const std::string& path) {
   if (path == "-") return load_saved_area(path);
   const owned_descriptor file(open_to_read(path));
-  const file_judgement judgement = judge_file(file.get(), area_limit.most);
+  const file_judgement judgement = judge_file(file.get(), area_limit);
   if (judgement.fault != file_fault::none)
     return {{}, refusal(path, judgement, area_limit)};
   return load_saved_area(file.get(), printable_name(path));

@@ -350,11 +350,12 @@ pci_reading read_functions(char* dump_path, name_lookup names) {
 }
 
 // Whether `file` holds a NUL byte, which no line of lspci's text does,
-// read no further than `most` bytes; none, errno set, where reading fails.
-std::optional<bool> holds_nul(int file, std::size_t most) {
+// read no further than the most --dump reads; none, errno set, where
+// reading fails.
+std::optional<bool> holds_nul(int file) {
   constexpr std::size_t chunk_size = 65536;
   std::size_t seen = 0;
-  while (seen <= most) {
+  while (seen <= dump_limit.most) {
     const std::optional<std::string> chunk = read_up_to(file, chunk_size);
     if (!chunk) return std::nullopt;
     if (chunk->empty()) break;
@@ -371,10 +372,10 @@ std::optional<bool> holds_nul(int file, std::size_t most) {
 // NUL byte (a saved BIOS area given to -F); none if it may be one.
 std::optional<std::string> refused_dump(const std::string& path) {
   const owned_descriptor file(open_to_read(path));
-  const file_judgement judgement = judge_file(file.get(), dump_limit.most);
+  const file_judgement judgement = judge_file(file.get(), dump_limit);
   if (judgement.fault != file_fault::none)
     return refusal(path, judgement, dump_limit);
-  const std::optional<bool> binary = holds_nul(file.get(), dump_limit.most);
+  const std::optional<bool> binary = holds_nul(file.get());
   if (!binary) return printable_name(path) + ": " + std::strerror(errno);
   if (*binary)
     return printable_name(path) +

@@ -27,10 +27,10 @@ std::string size_words(std::size_t bytes) {
 }
 
 // Appends to `bytes` what `file` holds past the size its descriptor told,
-// on to its end but no further than one byte past `most`.  False, errno
+// on to its end but no further than one byte past `limit.most`.  False, errno
 // set, where reading fails.
-bool read_past_size(int file, std::size_t most, std::string& bytes) {
-  while (bytes.size() <= most) {
+bool read_past_size(int file, const input_limit& limit, std::string& bytes) {
+  while (bytes.size() <= limit.most) {
     const std::optional<std::string> more = read_up_to(file, chunk_size);
     if (!more) return false;
     if (more->empty()) break;
@@ -70,25 +70,24 @@ std::optional<std::string> read_up_to(int file, std::size_t count) {
   return bytes;
 }
 
-file_judgement judge_file(int file, std::size_t most) {
+file_judgement judge_file(int file, const input_limit& limit) {
   struct stat status {};
   if (file < 0 || fstat(file, &status) != 0) return system_fault(errno);
   if (S_ISDIR(status.st_mode)) return system_fault(EISDIR);
   if (!S_ISREG(status.st_mode)) return {.fault = file_fault::not_regular};
   const auto size = static_cast<std::size_t>(status.st_size);
-  if (size > most) return {.fault = file_fault::too_large};
+  if (size > limit.most) return {.fault = file_fault::too_large};
   return {.size = size};
 }
 
 user_file read_user_file(const std::string& path, const input_limit& limit) {
   const owned_descriptor file(open_to_read(path));
-  user_file result{.bytes = {},
-                   .judgement = judge_file(file.get(), limit.most)};
+  user_file result{.bytes = {}, .judgement = judge_file(file.get(), limit)};
   if (!result.read()) return result;
   std::optional<std::string> bytes =
       read_up_to(file.get(), result.judgement.size);
   if (!bytes ||
-      (limit.past_size && !read_past_size(file.get(), limit.most, *bytes))) {
+      (limit.past_size && !read_past_size(file.get(), limit, *bytes))) {
     result.judgement = system_fault(errno);
     return result;
   }

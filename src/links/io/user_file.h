@@ -53,9 +53,9 @@ struct file_judgement {
 };
 
 // Judges the file open as `file` (-1 where opening failed, errno set): a
-// regular file of no more than `most` bytes.  A directory is refused in
+// regular file of no more than `limit.most` bytes.  A directory is refused in
 // the system's words for reading one (EISDIR).
-file_judgement judge_file(int file, std::size_t most);
+file_judgement judge_file(int file, const input_limit& limit);
 
 // A file the user named, read whole, or why it was not.
 struct user_file {
