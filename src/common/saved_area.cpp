@@ -99,16 +99,21 @@ saved_area read_saved_area(int input) {
   return area;
 }
 
+loaded_area load_saved_area(int input, const std::string& name) {
+  saved_area area = read_saved_area(input);
+  if (area.error != 0) return {{}, name + ": " + std::strerror(area.error)};
+  if (!is_complete(area)) return {{}, name + ": " + incomplete_words(area)};
+  return {std::move(area.bytes), {}};
+}
+
 loaded_area load_saved_area(const std::string& path) {
   const bool from_stdin = path == "-";
   const std::string name = from_stdin ? "standard input" : printable_name(path);
   int fd = from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {{}, name + ": " + std::strerror(errno)};
-  saved_area area = read_saved_area(fd);
+  loaded_area area = load_saved_area(fd, name);
   if (!from_stdin) close(fd);
-  if (area.error != 0) return {{}, name + ": " + std::strerror(area.error)};
-  if (!is_complete(area)) return {{}, name + ": " + incomplete_words(area)};
-  return {std::move(area.bytes), {}};
+  return area;
 }
 
 std::vector<std::uint8_t> memory_image(std::span<const std::uint8_t> area) {

@@ -49,6 +49,10 @@ struct loaded_area {
   std::string error;
 };
 
+// Reads the saved area from `input`, open already, and words its refusals
+// with `name`, the file's name as a message shows it.
+loaded_area load_saved_area(int input, const std::string& name);
+
 // Reads the saved area at `path` ("-": standard input), opened only for
 // reading.  quelbar-replay and quelbar-links word their refusals with it;
 // the name in them is shown with its control characters escaped.

@@ -2,25 +2,13 @@
 #include "kernel_log.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "text_scan.h"
 
 namespace {
 
-constexpr int decimal = 10;
-constexpr int hex_base = 16;
 constexpr unsigned max_domain = 0xffff;
 constexpr unsigned max_byte = 0xff;
-
-// The number at the start of `text` in `base`, and the text after it.
-std::optional<unsigned> leading_number(std::string_view& text,
-                                       int base = decimal) {
-  unsigned value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value, base);
-  if (error != std::errc{} || stop == text.data()) return std::nullopt;
-  text.remove_prefix(static_cast<std::size_t>(stop - text.data()));
-  return value;
-}
 
 // Takes `prefix` off the front of `text`, if it is there.
 bool take(std::string_view& text, std::string_view prefix) {
@@ -191,12 +179,10 @@ bool names_a_route(const logged_function& logged) {
 
 kernel_log parse_kernel_log(std::string_view text) {
   kernel_log log;
-  while (!text.empty()) {
-    std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = kernel_text(text.substr(0, end));
+  for (std::string_view each : split_lines(text)) {
+    std::string_view line = kernel_text(each);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!read_machine_line(line, log)) read_driver_line(line, log);
-    text.remove_prefix(std::min(end + 1, text.size()));
   }
   return log;
 }

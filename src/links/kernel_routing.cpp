@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <optional>
 #include <vector>
+
+#include "text_scan.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ bool list_holds(std::string_view values, std::string_view value) {
   }
 }
 
-std::optional<unsigned> parse_number(std::string_view text) {
-  unsigned value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
-  return value;
-}
-
 bool is_count(std::string_view word) {
   return !word.empty() && std::ranges::all_of(word, [](char digit) {
     return digit >= '0' && digit <= '9';
@@ -61,7 +54,7 @@ std::optional<interrupt_row> parse_interrupt_line(std::string_view line) {
   auto all = words(line);
   if (all.empty() || all[0].size() < 2 || all[0].back() != ':')
     return std::nullopt;
-  auto irq = parse_number(all[0].substr(0, all[0].size() - 1));
+  auto irq = whole_number(all[0].substr(0, all[0].size() - 1));
   if (!irq) return std::nullopt;
   auto chip = std::find_if_not(all.begin() + 1, all.end(), is_count);
   if (chip == all.end()) return std::nullopt;
@@ -71,12 +64,8 @@ std::optional<interrupt_row> parse_interrupt_line(std::string_view line) {
 // Each row of the text of /proc/interrupts, in order.
 std::vector<interrupt_row> interrupt_rows(std::string_view text) {
   std::vector<interrupt_row> rows;
-  while (!text.empty()) {
-    std::size_t end = std::min(text.find('\n'), text.size());
-    if (auto row = parse_interrupt_line(text.substr(0, end)))
-      rows.push_back(std::move(*row));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
+  for (std::string_view line : split_lines(text))
+    if (auto row = parse_interrupt_line(line)) rows.push_back(std::move(*row));
   return rows;
 }
 
@@ -86,7 +75,7 @@ bool is_io_apic(std::string_view chip) {
 
 // "11-fasteoi": the controller's own number for the IRQ, before the dash.
 std::optional<unsigned> hardware_number(std::string_view word) {
-  return parse_number(word.substr(0, word.find('-')));
+  return whole_number(word.substr(0, word.find('-')));
 }
 
 // The chip without the function that newer kernels append to the name of

@@ -4,16 +4,22 @@
 // refuse, its command line and its exit statuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "blackbox_support.h"
@@ -112,6 +118,66 @@ table_fields small_table() {
   return table;
 }
 
+// Opens the writing end of the FIFO at `path` and closes it again, every
+// twentieth of a second while it lives: a program that waits on the FIFO,
+// to open it or for its end, then sees its end and goes on, and the test
+// fails on what it says instead of hanging.
+class fifo_unblocker {
+ public:
+  explicit fifo_unblocker(std::string path)
+      : path_(std::move(path)),
+        thread_([this](const std::stop_token& stop) { unblock(stop); }) {}
+
+ private:
+  void unblock(const std::stop_token& stop) const {
+    constexpr std::chrono::milliseconds pause{50};
+    while (!stop.stop_requested()) {
+      const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) close(writer);
+      std::this_thread::sleep_for(pause);
+    }
+  }
+
+  std::string path_;
+  std::jthread thread_;  // last: it reads path_
+};
+
+// Writes the bytes of the file `source` into the FIFO at `path` and
+// closes it, as a program behind a pipe would: its open waits for the run
+// whose standard input is the FIFO, so the writer is there before the run
+// reads.  A run that leaves its input unread ends the writing (EPIPE, its
+// signal held off in this thread).
+class fifo_feeder {
+ public:
+  fifo_feeder(std::string path, std::string source)
+      : path_(std::move(path)),
+        source_(std::move(source)),
+        thread_([this] { feed(); }) {}
+
+ private:
+  void feed() const {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const int writer = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (writer < 0) return;
+    std::ostringstream text;
+    text << std::ifstream(source_, std::ios::binary).rdbuf();
+    const std::string bytes = text.str();
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t wrote = write(writer, &bytes.at(done), bytes.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<std::size_t>(wrote);
+    }
+    close(writer);
+  }
+
+  std::string path_;
+  std::string source_;
+  std::jthread thread_;  // last: it reads the two above
+};
+
 class Links : public Scratch {
  protected:
   // A saved 64 KiB BIOS area holding `table` at 0x100, or none.
@@ -129,7 +195,28 @@ class Links : public Scratch {
     std::ofstream(path) << text;
     return path;
   }
+
+  // A FIFO that nothing writes to.
+  std::string fifo() {
+    std::string path = dir_ / "fifo";
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    return path;
+  }
+
+  // A file of `size` zeros that takes no room on the disk.
+  std::string sparse_file(std::size_t size) {
+    std::string path = dir_ / ("sparse-" + std::to_string(size));
+    std::ofstream(path).close();
+    fs::resize_file(path, size);
+    return path;
+  }
 };
+
+// Whether quelbar-links --acpi has ACPICA's tools to run.
+bool acpica_installed() {
+  return access(QUELBAR_ACPICA_BINDIR "/acpiexec", X_OK) == 0 &&
+         access(QUELBAR_ACPICA_BINDIR "/iasl", X_OK) == 0;
+}
 
 // Each function's verdict, as the functions view gives it.
 run_result verdicts(const std::string& area, const std::string& dump) {
@@ -312,6 +399,25 @@ TEST_F(Links, WrongInputs) {
   const std::string give_functions =
       "give them with -F DUMP, a capture of lspci -xxx";
   constexpr bool then_help = true;
+  // The files that are not what an option reads, for each: a device, a
+  // directory and a file past the most it reads; and a FIFO where the
+  // option reads a file by its name twice (the dump) or a directory.
+  const std::string fifo = this->fifo();
+  const fifo_unblocker unblocker(fifo);
+  const std::string zero = "/dev/zero";
+  const std::string not_regular = ": not a regular file";
+  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  auto sparse = [this](std::size_t size) { return sparse_file(size); };
+  const std::string past_dump = sparse(256 * mebibyte + 1);
+  const std::string past_log = sparse(64 * mebibyte + 1);
+  const std::string past_cmdline = sparse(64 * 1024 + 1);
+  const std::string past_text = sparse(128 * mebibyte + 1);
+  const std::string tables = dir_ / "tables";
+  fs::create_directory(tables);
+  const std::string acpi_remedy =
+      ": give --acpi-tables the DSDT, a directory of the tables (as acpidump "
+      "-b writes them) or acpidump's text";
+  constexpr bool acpica = true;
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -319,10 +425,15 @@ TEST_F(Links, WrongInputs) {
     int status = trouble;
     bool try_help = false;
     std::string stdin_path = "/dev/null";
+    bool needs_acpica = false;  // else --acpi says the tools are missing
   } cases[] = {
       // The saved area.
       {"no such area", {"-f", absent}, absent + ": No such file or directory"},
       {"a directory", {"-f", dir}, dir + ": Is a directory"},
+      {"a FIFO nobody writes to as the area",
+       {"-f", fifo},
+       fifo + ": 0" + sizes_taken},
+      {"a device as the area", {"-f", zero}, zero + not_regular},
       {"empty area", {"-f", sized(0)}, sized(0) + ": 0" + sizes_taken},
       {"one byte short",
        {"-f", sized(65535)},
@@ -352,6 +463,11 @@ TEST_F(Links, WrongInputs) {
       {"a directory as the dump",
        {"-f", sized(65536), "-F", dir},
        dir + ": Is a directory"},
+      {"a FIFO as the dump", {"-f", area, "-F", fifo}, fifo + not_regular},
+      {"a device as the dump", {"-f", area, "-F", zero}, zero + not_regular},
+      {"a dump past 256 MiB",
+       {"-f", area, "-F", past_dump},
+       past_dump + ": larger than 256 MiB, the most --dump reads"},
       {"a dump name too long",
        {"-f", sized(65536), "-F", std::string(5000, 'a')},
        std::string(5000, 'a') + ": File name too long"},
@@ -392,12 +508,66 @@ TEST_F(Links, WrongInputs) {
       {"no such kernel log",
        {"-f", area, "-F", dump, "--dmesg", absent},
        absent + ": No such file or directory"},
+      {"a device as the kernel log",
+       {"-f", area, "-F", dump, "--dmesg", zero},
+       zero + not_regular},
+      {"kernel log a directory",
+       {"-f", area, "-F", dump, "--dmesg", dir},
+       dir + ": Is a directory"},
+      {"a kernel log past 64 MiB",
+       {"-f", area, "-F", dump, "--dmesg", past_log},
+       past_log + ": larger than 64 MiB, the most --dmesg reads"},
+      {"a device as interrupts",
+       {"-f", area, "-F", dump, "--interrupts", zero},
+       zero + not_regular},
       {"interrupts a directory",
        {"-f", area, "-F", dump, "--interrupts", dir},
        dir + ": Is a directory"},
+      {"interrupts past 64 MiB",
+       {"-f", area, "-F", dump, "--interrupts", past_log},
+       past_log + ": larger than 64 MiB, the most --interrupts reads"},
       {"no such command line",
        {"-f", area, "-F", dump, "--cmdline", absent},
        absent + ": No such file or directory"},
+      {"a device as the command line",
+       {"-f", area, "-F", dump, "--cmdline", zero},
+       zero + not_regular},
+      {"command line a directory",
+       {"-f", area, "-F", dump, "--cmdline", dir},
+       dir + ": Is a directory"},
+      {"a command line past 64 KiB",
+       {"-f", area, "-F", dump, "--cmdline", past_cmdline},
+       past_cmdline + ": larger than 64 KiB, the most --cmdline reads"},
+      // ACPI's tables: a directory is read for them, whatever else it
+      // holds, and anything but a directory must be a regular file.
+      {"a FIFO as the tables",
+       {"-f", area, "--acpi", "--acpi-tables", fifo},
+       fifo + not_regular + acpi_remedy,
+       trouble,
+       false,
+       "/dev/null",
+       acpica},
+      {"a device as the tables",
+       {"-f", area, "--acpi", "--acpi-tables", zero},
+       zero + not_regular + acpi_remedy,
+       trouble,
+       false,
+       "/dev/null",
+       acpica},
+      {"a directory without tables",
+       {"-f", area, "--acpi", "--acpi-tables", tables},
+       tables + ": no DSDT among the files" + acpi_remedy,
+       trouble,
+       false,
+       "/dev/null",
+       acpica},
+      {"tables past acpidump's text",
+       {"-f", area, "--acpi", "--acpi-tables", past_text},
+       past_text + ": larger than acpidump's text of any machine" + acpi_remedy,
+       trouble,
+       false,
+       "/dev/null",
+       acpica},
       // Names that would act on a terminal are shown escaped, as -f's
       // are.
       {"no such dump of a name that acts on a terminal",
@@ -515,11 +685,64 @@ TEST_F(Links, WrongInputs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.needs_acpica && !acpica_installed()) continue;
     // sizes_taken ends its line itself.
     const std::string line = c.line.ends_with('\n') ? c.line : c.line + "\n";
     const std::string err =
         "quelbar-links: " + line + (c.try_help ? try_help : "");
     expect_run(links(c.args, c.stdin_path), c.status, "", err);
+  }
+}
+
+// Each file the program reads once, through a pipe, as `<(dmesg)` gives
+// it: fed what the capture's file holds, standard input's FIFO gives the
+// report the file gives; a FIFO nobody writes to reads as empty at once,
+// never waited on.
+TEST_F(Links, BugReportFilesThroughPipes) {
+  const std::string boot =
+      std::string(QUELBAR_TEST_DATA) + "/links/pc-mptable/";
+  const std::string fifo = this->fifo();
+  // Each option, and whether its file read empty is named as a file that
+  // says nothing (an empty command line is one).
+  const struct {
+    const char* option;
+    bool empty_named;
+  } inputs[] = {
+      {"-f", false},
+      {"--dmesg", true},
+      {"--interrupts", true},
+      {"--cmdline", false},
+  };
+  for (const auto [option, empty_named] : inputs) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> args = {"-f",
+                                     boot + "bios.bin",
+                                     "-F",
+                                     boot + "lspci-xxx.txt",
+                                     "-c",
+                                     "--dmesg",
+                                     boot + "dmesg.txt",
+                                     "--interrupts",
+                                     boot + "interrupts.txt",
+                                     "--cmdline",
+                                     boot + "cmdline.txt"};
+    const run_result from_files = links(args);
+    auto named = std::find(args.begin(), args.end(), option) + 1;
+    const std::string file = *named;
+    *named = "/dev/stdin";
+    {
+      const fifo_feeder feeder(fifo, file);
+      expect_run(links(args, fifo), from_files.status, from_files.out,
+                 from_files.err);
+    }
+    if (std::string_view(option) == "-f") continue;
+    *named = fifo;
+    const fifo_unblocker unblocker(fifo);
+    const run_result unfed = links(args);
+    EXPECT_NE(unfed.out, "");
+    EXPECT_EQ(unfed.err.starts_with("quelbar-links: " + fifo + ": no "),
+              empty_named)
+        << unfed.err;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "text_scan.h"
 #include "words.h"
 
 namespace {

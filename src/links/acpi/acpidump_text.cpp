@@ -4,22 +4,13 @@
 #include <cstddef>
 #include <optional>
 
+#include "text_scan.h"
+
 namespace {
 
 constexpr std::size_t bytes_per_line = 16;
 
 bool blank(char character) { return character == ' ' || character == '\t'; }
-
-std::optional<unsigned> hex_digit(char character) {
-  constexpr unsigned ten = 10;
-  if (character >= '0' && character <= '9')
-    return static_cast<unsigned>(character - '0');
-  if (character >= 'A' && character <= 'F')
-    return static_cast<unsigned>(character - 'A') + ten;
-  if (character >= 'a' && character <= 'f')
-    return static_cast<unsigned>(character - 'a') + ten;
-  return std::nullopt;
-}
 
 // "DSDT @ 0x0000000000000000": a line that begins with no blank and holds
 // " @ ", as acpidump writes one before each table.
@@ -33,18 +24,13 @@ bool header_line(std::string_view line) {
 // offset of a table's.
 std::optional<std::size_t> data_offset(std::string_view& line) {
   constexpr std::size_t most_digits = 8;
-  constexpr unsigned hex_base = 16;
   while (!line.empty() && blank(line.front())) line.remove_prefix(1);
   const std::size_t colon = line.find(':');
   if (colon == 0 || colon == std::string_view::npos || colon > most_digits)
     return std::nullopt;
-  std::size_t offset = 0;
-  for (char character : line.substr(0, colon)) {
-    const std::optional<unsigned> digit = hex_digit(character);
-    if (!digit) return std::nullopt;
-    offset = offset * hex_base + *digit;
-  }
-  line.remove_prefix(colon + 1);
+  const std::optional<std::size_t> offset =
+      whole_number<std::size_t>(line.substr(0, colon), hex_base);
+  if (offset) line.remove_prefix(colon + 1);
   return offset;
 }
 
@@ -52,13 +38,12 @@ std::optional<std::size_t> data_offset(std::string_view& line) {
 // digits after one blank, at most sixteen; two blanks in a row begin the
 // column of characters, which may hold anything, digits too.
 void append_data_bytes(std::string_view rest, std::string& bytes) {
-  constexpr unsigned nibble_bits = 4;
   for (std::size_t count = 0; count < bytes_per_line; ++count) {
     if (rest.size() < 3 || rest[0] != ' ') return;
-    const std::optional<unsigned> high = hex_digit(rest[1]);
-    const std::optional<unsigned> low = hex_digit(rest[2]);
-    if (!high || !low || (rest.size() > 3 && rest[3] != ' ')) return;
-    bytes += static_cast<char>((*high << nibble_bits) | *low);
+    const std::optional<unsigned> byte =
+        whole_number(rest.substr(1, 2), hex_base);
+    if (!byte || (rest.size() > 3 && rest[3] != ' ')) return;
+    bytes += static_cast<char>(*byte);
     rest.remove_prefix(3);
   }
 }
@@ -90,10 +75,8 @@ void read_data_line(std::string_view line, std::size_t offset,
 
 std::vector<std::string> acpidump_tables(std::string_view text) {
   std::vector<table_reading> tables;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = without_carriage_return(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  for (const std::string_view each : split_lines(text)) {
+    const std::string_view line = without_carriage_return(each);
     std::string_view rest = line;
     // A line of data is data whatever its characters' column holds.
     if (const std::optional<std::size_t> offset = data_offset(rest)) {

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 
 #include "printable_name.h"
+#include "text_scan.h"
 
 namespace {
 
-constexpr int hex_base = 16;
 constexpr std::string_view loaded_suffix =
     " ACPI AML tables successfully acquired and loaded";
 constexpr std::string_view crash_prefix = "ACPI Exec: ";
@@ -94,11 +93,7 @@ std::optional<std::uint64_t> loaded_count(std::string_view line) {
     return std::nullopt;
   line.remove_prefix(std::string_view("ACPI: ").size());
   line.remove_suffix(loaded_suffix.size());
-  std::uint64_t count = 0;
-  const char* end = line.data() + line.size();
-  auto [stop, error] = std::from_chars(line.data(), end, count);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return count;
+  return whole_number<std::uint64_t>(line);
 }
 
 bool same_table(const table_image& one, const table_image& other) {
@@ -138,9 +133,7 @@ std::string loading_trouble(const std::vector<std::string>& lines,
 std::vector<std::string> text_lines(std::string_view text) {
   std::vector<std::string> lines;
   bool prefix_alone = false;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
+  for (const std::string_view line : split_lines(text)) {
     if (prefix_alone)
       lines.back() += std::string(" ") + std::string(line);
     else
@@ -148,20 +141,8 @@ std::vector<std::string> text_lines(std::string_view text) {
     const std::string_view kept = trim(lines.back());
     prefix_alone =
         std::ranges::find(split_prefixes, kept) != split_prefixes.end();
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
   }
   return lines;
-}
-
-std::optional<std::uint64_t> hex_number(std::string_view text) {
-  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value, hex_base);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
 }
 
 std::string marker_command(std::string_view secret, char which) {

@@ -30,9 +30,6 @@ struct namespace_node {
 // line after it.
 std::vector<std::string> text_lines(std::string_view text);
 
-// A hexadecimal number, with or without "0x"; none for anything else.
-std::optional<std::uint64_t> hex_number(std::string_view text);
-
 // A marker command made of `secret` ("QSECRETA"): acpiexec echoes it
 // ("- QSECRETA", or "% QSECRETA" at a BreakPoint's prompt) when it reads
 // it, that is when the commands before it have run, and the firmware

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "acpiexec_output.h"
+#include "text_scan.h"
 
 namespace {
 

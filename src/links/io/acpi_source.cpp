@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "acpica_tools.h"
 #include "acpiexec_output.h"
 #include "helper_records.h"
+#include "text_scan.h"
 #include "tool_run.h"
 #include "words.h"
 #include "work_directory.h"
@@ -50,13 +50,9 @@ struct session_limits {
 std::optional<unsigned long long> environment_number(const char* name) {
   const char* text = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   if (text == nullptr) return std::nullopt;
-  const std::string_view value(text);
-  unsigned long long number = 0;
-  auto [stop, error] =
-      std::from_chars(value.data(), value.data() + value.size(), number);
-  if (value.empty() || error != std::errc() ||
-      stop != value.data() + value.size() || number == 0)
-    return std::nullopt;
+  const std::optional<unsigned long long> number =
+      whole_number<unsigned long long>(text);
+  if (number == 0ULL) return std::nullopt;
   return number;
 }
 

@@ -6,14 +6,12 @@
 // than its header's length.
 #include "acpi_tables.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +22,8 @@
 #include "little_endian.h"
 #include "owned_descriptor.h"
 #include "printable_name.h"
+#include "text_scan.h"
+#include "user_file.h"
 
 namespace {
 
@@ -36,28 +36,6 @@ constexpr std::size_t largest_text = std::size_t{128} << 20;
 constexpr const char* remedy =
     ": give --acpi-tables the DSDT, a directory of the tables (as "
     "acpidump -b writes them) or acpidump's text";
-
-// `path` opened to be read, without blocking on a FIFO or a device, and
-// never as the controlling terminal.
-int open_to_read(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Up to `count` bytes of `file` from where it is, fewer at its end; none,
-// errno set, where reading fails.
-std::optional<std::string> read_up_to(int file, std::size_t count) {
-  std::string bytes(count, '\0');
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = read(file, &bytes.at(done), count - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  bytes.resize(done);
-  return bytes;
-}
 
 // The length field of the table header at the start of `bytes`.
 std::uint32_t header_length(std::string_view bytes) {
@@ -90,14 +68,6 @@ bool aml_signature(std::string_view bytes) {
 std::optional<std::string> aml_table(std::string_view bytes) {
   if (!aml_signature(bytes) || !table_header(bytes)) return std::nullopt;
   return std::string(bytes.substr(0, header_length(bytes)));
-}
-
-// The size of the regular file open as `file`; none for anything else.
-std::optional<std::size_t> regular_size(int file) {
-  struct stat status {};
-  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
-    return std::nullopt;
-  return static_cast<std::size_t>(status.st_size);
 }
 
 // The DSDT or SSDT the file at `path` holds, read through a descriptor no
@@ -143,9 +113,11 @@ bool natural_less(const std::string& first, const std::string& second) {
            std::isdigit(static_cast<unsigned char>(name[digits - 1])) != 0)
       --digits;
     return std::pair{name.substr(0, digits),
-                     digits == name.size()
-                         ? 0UL
-                         : std::stoul(name.substr(digits, most_digits))};
+                     digits == name.size() ? 0UL
+                                           : whole_number<unsigned long>(
+                                                 std::string_view(name).substr(
+                                                     digits, most_digits))
+                                                 .value_or(0)};
   };
   return split(first) < split(second);
 }
@@ -225,22 +197,23 @@ std::vector<std::string> copy_tables(const std::string& directory,
 std::optional<std::string> read_given_file(const std::string& path,
                                            std::size_t most,
                                            std::string& error) {
-  const owned_descriptor file(open_to_read(path));
-  if (file.get() < 0) {
-    error = system_error(path);
-    return std::nullopt;
+  const input_limit limit{most, "--acpi-tables"};
+  user_file file = read_user_file(path, limit);
+  switch (file.judgement.fault) {
+    case file_fault::none:
+      return std::move(file.bytes);
+    case file_fault::system:
+      error = refusal(path, file.judgement, limit);
+      break;
+    case file_fault::not_regular:
+      error = printable_name(path) + ": not a regular file" + remedy;
+      break;
+    case file_fault::too_large:
+      error = printable_name(path) +
+              ": larger than acpidump's text of any machine" + remedy;
+      break;
   }
-  const std::optional<std::size_t> size = regular_size(file.get());
-  if (!size || *size > most) {
-    error = printable_name(path) +
-            (size ? ": larger than acpidump's text of any machine"
-                  : ": not a regular file") +
-            remedy;
-    return std::nullopt;
-  }
-  std::optional<std::string> bytes = read_up_to(file.get(), *size);
-  if (!bytes) error = system_error(path);
-  return bytes;
+  return std::nullopt;
 }
 
 // The tables of acpidump's text in `text`, from the user's `path`, copied

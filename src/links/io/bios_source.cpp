@@ -9,12 +9,18 @@
 #include <cstring>
 #include <span>
 
+#include "owned_descriptor.h"
+#include "printable_name.h"
 #include "saved_area.h"
+#include "user_file.h"
 
 namespace {
 
 constexpr const char* memory_device = "/dev/mem";
 constexpr off_t window_offset = bios_window_base;
+// A saved area's own reading stops one byte past the largest area, and
+// says so in its words; the file's size is left to it.
+constexpr input_limit area_limit{~std::size_t{0}, "--file", false, true};
 
 // Why /dev/mem could not be opened.  Refused to a user who is not root,
 // it says what to do instead; root refused (a locked-down kernel) or any
@@ -23,6 +29,17 @@ std::string open_failure(int error) {
   if ((error == EACCES || error == EPERM) && geteuid() != 0)
     return "reading /dev/mem needs root; -f FILE reads a saved BIOS area";
   return std::string(memory_device) + ": " + std::strerror(error);
+}
+
+// The saved area at `path`: standard input for "-", whatever it is; else a
+// regular file or a pipe, judged before it is read.
+loaded_area load_named_area(const std::string& path) {
+  if (path == "-") return load_saved_area(path);
+  const owned_descriptor file(open_to_read(path));
+  const file_judgement judgement = judge_file(file.get(), area_limit);
+  if (judgement.fault != file_fault::none)
+    return {{}, refusal(path, judgement, area_limit)};
+  return load_saved_area(file.get(), printable_name(path));
 }
 
 }  // namespace
@@ -50,7 +67,7 @@ bios_reading read_live_window() {
 // less the area's: laying the area out in a 1 MiB memory image first would
 // cost more than the rest of reading it.
 bios_reading read_saved_window(const std::string& path) {
-  loaded_area area = load_saved_area(path);
+  loaded_area area = load_named_area(path);
   if (!area.error.empty()) return {{}, area.error};
   const std::size_t base = saved_area_base(area.bytes.size()).value();
   const auto window =

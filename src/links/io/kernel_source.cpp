@@ -3,15 +3,13 @@
 
 #include <sys/klog.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <vector>
 
 #include "printable_name.h"
+#include "user_file.h"
 
 namespace {
 
@@ -19,22 +17,21 @@ namespace {
 constexpr int syslog_read_all = 3;
 constexpr int syslog_size_buffer = 10;
 
-struct file_text {
-  std::string text;
-  bool read = false;
-};
+// The most read of each file: the kernel's log of a boot, or its lines of
+// a syslog file over several, is a few MiB; /proc/interrupts on thousands
+// of CPUs some tens of MiB; the command line a few KiB at most.  The
+// files of /proc they stand for, which may be named themselves, are read
+// to their end; /proc/kmsg given as the log is not read at all.
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+constexpr input_limit log_limit{64 * mebibyte, "--dmesg", false, true};
+constexpr input_limit interrupts_limit{64 * mebibyte, "--interrupts", true,
+                                       true};
+constexpr input_limit cmdline_limit{std::size_t{64} << 10, "--cmdline", true,
+                                    true};
 
-file_text read_text(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    errno = EISDIR;
-    return {};
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  std::ostringstream text;
-  text << file.rdbuf();
-  return {std::move(text).str(), !file.bad()};
+// The live file at `path`, or nothing where it cannot be read.
+std::string read_live_file(const std::string& path, const input_limit& limit) {
+  return read_user_file(path, limit).bytes;
 }
 
 bool directory_has_entries(const char* path) {
@@ -60,14 +57,12 @@ struct named_text {
   std::string error;
 };
 
-named_text read_named(const std::optional<std::string>& path) {
+named_text read_named(const std::optional<std::string>& path,
+                      const input_limit& limit) {
   if (!path) return {};
-  errno = 0;
-  file_text read = read_text(*path);
-  if (!read.read)
-    return {"", printable_name(*path) + ": " +
-                    std::strerror(errno != 0 ? errno : EIO)};
-  return {std::move(read.text), ""};
+  user_file file = read_user_file(*path, limit);
+  if (!file.read()) return {"", refusal(*path, file.judgement, limit)};
+  return {std::move(file.bytes), ""};
 }
 
 }  // namespace
@@ -76,8 +71,9 @@ kernel_routing read_live_kernel() {
   kernel_routing routing;
   routing.live = true;
   routing.acpi_tables = directory_has_entries("/sys/firmware/acpi/tables");
-  routing.cmdline = read_text("/proc/cmdline").text;
-  const std::string interrupts = read_text("/proc/interrupts").text;
+  routing.cmdline = read_live_file("/proc/cmdline", cmdline_limit);
+  const std::string interrupts =
+      read_live_file("/proc/interrupts", interrupts_limit);
   routing.irq_chips = parse_interrupt_chips(interrupts);
   routing.apic_inputs = parse_apic_inputs(interrupts);
   if (auto log = read_live_log()) routing.log = parse_kernel_log(*log);
@@ -87,9 +83,9 @@ kernel_routing read_live_kernel() {
 
 kernel_reading read_kernel_files(const kernel_files& files) {
   kernel_reading reading;
-  const named_text dmesg = read_named(files.dmesg);
-  const named_text interrupts = read_named(files.interrupts);
-  named_text cmdline = read_named(files.cmdline);
+  const named_text dmesg = read_named(files.dmesg, log_limit);
+  const named_text interrupts = read_named(files.interrupts, interrupts_limit);
+  named_text cmdline = read_named(files.cmdline, cmdline_limit);
   for (const named_text* read :
        std::initializer_list<const named_text*>{&dmesg, &interrupts, &cmdline})
     if (!read->error.empty()) return {{}, read->error, {}};

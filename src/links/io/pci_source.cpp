@@ -30,7 +30,9 @@ extern "C" {
 #include <system_error>
 #include <vector>
 
+#include "owned_descriptor.h"
 #include "printable_name.h"
+#include "user_file.h"
 
 namespace {
 
@@ -59,6 +61,8 @@ constexpr std::size_t name_size = 256;
 constexpr std::size_t message_size = std::size_t{2} * PATH_MAX;
 // What a dump that cannot be read needs: lspci's hex of each function.
 constexpr const char* dump_remedy = "save the functions with lspci -xxx";
+// lspci -xxx of every function a segment may hold is some 55 MiB.
+constexpr input_limit dump_limit{std::size_t{256} << 20, "--dump"};
 
 // What libpci gave for one function, in trivially destructible form.
 struct raw_device {
@@ -345,31 +349,38 @@ pci_reading read_functions(char* dump_path, name_lookup names) {
   return reading;
 }
 
-// Why the file at `path` is no dump before libpci reads it: it cannot be
-// opened or read, is a directory (which libpci would read as an empty
-// dump), or holds a NUL byte, which no line of lspci's text does (a saved
-// BIOS area given to -F); none if it may be one.
-std::optional<std::string> refused_dump(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return std::strerror(EISDIR);
-  std::FILE* file = std::fopen(path.c_str(), "rbe");  // NOLINT(*-owning-memory)
-  if (file == nullptr) return std::strerror(errno);
+// Whether `file` holds a NUL byte, which no line of lspci's text does,
+// read no further than the most --dump reads; none, errno set, where
+// reading fails.
+std::optional<bool> holds_nul(int file) {
   constexpr std::size_t chunk_size = 65536;
-  std::vector<char> chunk(chunk_size);
-  bool binary = false;
-  std::size_t got = 0;
-  while (!binary && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-    binary =
-        std::find(chunk.begin(),
-                  chunk.begin() + static_cast<std::ptrdiff_t>(got),
-                  '\0') != chunk.begin() + static_cast<std::ptrdiff_t>(got);
-  const int read_error = std::ferror(file) != 0 ? errno : 0;
-  std::fclose(file);  // NOLINT(*-owning-memory)
-  if (read_error != 0) return std::strerror(read_error);
-  if (binary)
-    return std::string(
-               "a binary file, not lspci's text (a saved BIOS area goes to "
-               "-f); ") +
+  std::size_t seen = 0;
+  while (seen <= dump_limit.most) {
+    const std::optional<std::string> chunk = read_up_to(file, chunk_size);
+    if (!chunk) return std::nullopt;
+    if (chunk->empty()) break;
+    if (chunk->find('\0') != std::string::npos) return true;
+    seen += chunk->size();
+  }
+  return false;
+}
+
+// Why the file at `path` is no dump before libpci opens it by its name:
+// it cannot be opened or read, is a directory (which libpci would read as
+// an empty dump), is not a regular file (a FIFO libpci would wait on, a
+// device it would read without end), is past the most read, or holds a
+// NUL byte (a saved BIOS area given to -F); none if it may be one.
+std::optional<std::string> refused_dump(const std::string& path) {
+  const owned_descriptor file(open_to_read(path));
+  const file_judgement judgement = judge_file(file.get(), dump_limit);
+  if (judgement.fault != file_fault::none)
+    return refusal(path, judgement, dump_limit);
+  const std::optional<bool> binary = holds_nul(file.get());
+  if (!binary) return printable_name(path) + ": " + std::strerror(errno);
+  if (*binary)
+    return printable_name(path) +
+           ": a binary file, not lspci's text (a saved BIOS area goes to "
+           "-f); " +
            dump_remedy;
   return std::nullopt;
 }
@@ -383,7 +394,7 @@ pci_reading read_live_functions(name_lookup names) {
 pci_reading read_dump_functions(const std::string& path, name_lookup names) {
   const std::string name = printable_name(path);
   if (std::optional<std::string> refused = refused_dump(path))
-    return {{}, name + ": " + *refused};
+    return {{}, *refused};
   std::string dump_path = path;
   pci_reading reading = read_functions(dump_path.data(), names);
   if (!reading.error.empty()) return reading;  // worded with the name
