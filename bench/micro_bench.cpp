@@ -46,9 +46,13 @@ constexpr std::size_t largest_entry_count =
     (bios_window_size - pir_paragraph - pir_header_layout::size) /
     pir_entry_layout::size;
 
+// The locator as quelbar runs it: the search, then what is wrong with the
+// table found, its checksum summed where it applies.
 void locate(benchmark::State& state, const test_window& window) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(find_pir_table(window.view(), discard));
+  for (auto _ : state) {
+    auto table = find_pir_table(window.view());
+    benchmark::DoNotOptimize(table ? table_damage(*table) : pir_damage::none);
+  }
 }
 
 void locator_empty_window(benchmark::State& state) {
@@ -81,7 +85,7 @@ void locator_every_paragraph_piq(benchmark::State& state) {
 void locator_largest_checksummed_table(benchmark::State& state) {
   test_window window;
   window.put(0, table_of(largest_entry_count));
-  if (!find_pir_table(window.view(), discard)->checksum_is_valid())
+  if (!find_pir_table(window.view())->checksum_is_valid())
     state.SkipWithError("the table built does not add up to 0");
   locate(state, window);
 }
@@ -89,7 +93,7 @@ void locator_largest_checksummed_table(benchmark::State& state) {
 void report_1000_entries(benchmark::State& state) {
   test_window window;
   window.put(0, table_of(1000));
-  auto table = find_pir_table(window.view(), discard);
+  auto table = find_pir_table(window.view());
   for (auto _ : state) {
     dump_pir_table(*table, window.view(), discard);
     std::fflush(discard);

@@ -20,7 +20,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -53,14 +52,6 @@ constexpr std::size_t class_id = 11, config_size = 13;
 constexpr unsigned irq_known = 1U, msi_shift = 1, msi_bits = 3U;
 constexpr unsigned is_bridge = 8U, domain_one = 16U;
 }  // namespace record
-
-// One stream for the whole run, which libFuzzer ends without closing it.
-std::FILE* discard() {
-  // NOLINTNEXTLINE(*-avoid-non-const-global-variables,*-owning-memory)
-  static std::FILE* sink = std::fopen("/dev/null", "w");
-  if (sink == nullptr) std::abort();
-  return sink;
-}
 
 void require(bool holds) {
   if (!holds) std::abort();
@@ -246,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::copy(signature.begin(), signature.end(), bytes.begin());
   }
   window.load(offset, bytes);
-  auto header = find_pir_table(window.view(), discard());
+  auto header = find_pir_table(window.view());
   if (!header) return 0;
 
   const routing_table table = read_routing_table(*header, window.view());

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // Everything before `offset` is zero, so a planted signature is the first
   // and any other lies at or after it.
-  auto found = find_pir_table(window.view(), discard());
+  auto found = find_pir_table(window.view());
   if (!found) {
     if (planted) std::abort();
     return 0;
@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (planted ? found_at != offset
               : found_at < offset || found_at % pir_paragraph != 0)
     std::abort();
+  warn_if_damaged(*found, discard());
   dump_pir_table(*found, window.view(), discard());
   return 0;
 }

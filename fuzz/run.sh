@@ -74,7 +74,9 @@ if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
 	fuzz quelbar_acpi_fuzzer $((seconds - first_half - links_share)) 131072 \
 		"$top/fuzz/make_acpi_seeds.sh" \
 		"$top"/src/links/acpi/acpiexec_output.cpp \
-		"$top"/src/links/acpi/acpi_session.cpp \
+		"$top"/src/links/acpi/session_plan.cpp \
+		"$top"/src/links/acpi/helper_table_asl.cpp \
+		"$top"/src/links/acpi/session_answers.cpp \
 		"$top"/src/links/acpi/acpi_resources.cpp \
 		"$top"/src/links/acpi/acpi_problems.cpp \
 		"$top"/src/links/acpi/acpi_scopes.cpp \

@@ -132,13 +132,6 @@ bool has_signature(bios_window window, std::size_t offset) {
   return std::ranges::equal(window.subspan(offset).first<4>(), pir_signature);
 }
 
-void warn_if_damaged(const pir_header& table, std::FILE* err) {
-  if (!table.fits_in_window())
-    std::fputs("WARNING: PIR table runs past the end of the BIOS area.\n", err);
-  else if (table.checksum_applies() && !table.checksum_is_valid())
-    std::fputs("WARNING: PIR table checksum is invalid.\n", err);
-}
-
 // The paragraph boundary after the one `offset` lies in.
 std::size_t next_paragraph(std::size_t offset) {
   return (offset / pir_paragraph + 1) * pir_paragraph;
@@ -175,10 +168,15 @@ std::optional<std::size_t> find_signature(bios_window window) {
 
 }  // namespace
 
-std::optional<pir_header> find_pir_table(bios_window window, std::FILE* err) {
+std::optional<pir_header> find_pir_table(bios_window window) {
   auto offset = find_signature(window);
   if (!offset) return std::nullopt;
-  pir_header table(window, *offset);
-  warn_if_damaged(table, err);
-  return table;
+  return pir_header(window, *offset);
+}
+
+pir_damage table_damage(const pir_header& table) {
+  if (!table.fits_in_window()) return pir_damage::past_window_end;
+  if (table.checksum_applies() && !table.checksum_is_valid())
+    return pir_damage::bad_checksum;
+  return pir_damage::none;
 }

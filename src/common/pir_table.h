@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <span>
 
@@ -125,9 +124,14 @@ class pir_header {
 };
 
 // Searches the window's paragraphs in ascending order for "$PIR" and returns
-// the first table found, or none.  Tests the checksum of a version 1.0 table
-// whose size is a multiple of 16 above 32, and writes a warning to `err` when
-// it is wrong, or when the table runs past the window's end (untested then).
-std::optional<pir_header> find_pir_table(bios_window window, std::FILE* err);
+// the first table found, or none.
+std::optional<pir_header> find_pir_table(bios_window window);
+
+// What is wrong with a table found, as far as its bytes in the window show:
+// its extent runs past the window's end (its checksum untested then), or it
+// is a version 1.0 table with entries and a whole number of paragraphs
+// whose bytes do not add up.
+enum class pir_damage { none, past_window_end, bad_checksum };
+pir_damage table_damage(const pir_header& table);
 
 #endif  // QUELBAR_PIR_TABLE_H_

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,26 +56,13 @@ std::vector<std::uint8_t> read_window(const command_line& line) {
   return std::move(reading.bytes);
 }
 
-// The table in `window` by quelbar's rules, or none.  Its warnings are
-// not quelbar-links' words: the checksum comes out among the findings.
-std::optional<pir_header> locate_table(bios_window window) {
-  char* discarded = nullptr;
-  std::size_t length = 0;
-  std::FILE* sink =
-      open_memstream(&discarded, &length);  // NOLINT(*-owning-memory)
-  if (sink == nullptr) fail(status_trouble, std::strerror(errno));
-  std::optional<pir_header> header = find_pir_table(window, sink);
-  std::fclose(sink);  // NOLINT(*-owning-memory)
-  // NOLINTNEXTLINE(*-no-malloc,*-owning-memory): open_memstream's buffer
-  std::free(discarded);
-  return header;
-}
-
 // The table, or an empty one marked not found, said once on standard
 // error with where else the wiring is told: the checks that need no table
 // still run.
 routing_table table_in(bios_window window, bool with_acpi) {
-  const std::optional<pir_header> header = locate_table(window);
+  // quelbar's warning about a damaged table is not quelbar-links' words:
+  // the checksum comes out among the findings.
+  const std::optional<pir_header> header = find_pir_table(window);
   if (header) return read_routing_table(*header, window);
   std::fprintf(stderr, "%s: PIR table signature not found; %s\n", program,
                with_acpi ? "ACPI's routing is shown alone"

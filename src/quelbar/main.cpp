@@ -54,11 +54,12 @@ void check_command_line(int argc, char** argv) {
 
 // Reports the table in the window, or its absence; true if one was found.
 bool report_table(bios_window window) {
-  auto table = find_pir_table(window, stderr);
+  auto table = find_pir_table(window);
   if (!table) {
     std::fputs("PIR table signature not found.\r\n", stderr);
     return false;
   }
+  warn_if_damaged(*table, stderr);
   dump_pir_table(*table, window, stdout);
   return true;
 }

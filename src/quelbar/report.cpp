@@ -68,6 +68,20 @@ void print_entry(std::size_t index, const pir_entry& entry, std::FILE* out) {
 
 }  // namespace
 
+void warn_if_damaged(const pir_header& table, std::FILE* err) {
+  switch (table_damage(table)) {
+    case pir_damage::none:
+      break;
+    case pir_damage::past_window_end:
+      std::fputs("WARNING: PIR table runs past the end of the BIOS area.\n",
+                 err);
+      break;
+    case pir_damage::bad_checksum:
+      std::fputs("WARNING: PIR table checksum is invalid.\n", err);
+      break;
+  }
+}
+
 void dump_pir_table(const pir_header& table, bios_window window,
                     std::FILE* out) {
   print_header_block(table, window, out);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The routing table report: the header's fields with their offsets, then one
-// line for every connected interrupt pin of every slot entry.
+// line for every connected interrupt pin of every slot entry; and the warning
+// about a damaged table that comes before it.
 #ifndef QUELBAR_REPORT_H_
 #define QUELBAR_REPORT_H_
 
@@ -9,6 +10,10 @@
 #include <cstdio>
 
 #include "pir_table.h"
+
+// Writes the one-line warning about what is wrong with `table`
+// (table_damage) to `err`, or nothing for a sound table.
+void warn_if_damaged(const pir_header& table, std::FILE* err);
 
 // Writes the whole report of `table`, found in `window`, to `out`.  Lists the
 // entries that lie inside the window, and shows a header field that lies

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "messages.h"
 #include "pir_builder.h"
 
 namespace {
@@ -17,15 +16,15 @@ void PrintTo(const Case& c, std::ostream* os) requires requires {
 
 struct located {
   std::optional<std::size_t> offset;
-  std::string warnings;
+  pir_damage damage = pir_damage::none;
 };
 
 located locate(const test_window& window) {
   located result;
-  result.warnings = capture([&](std::FILE* err) {
-    if (auto table = find_pir_table(window.view(), err))
-      result.offset = table->window_offset(window.view());
-  });
+  if (auto table = find_pir_table(window.view())) {
+    result.offset = table->window_offset(window.view());
+    result.damage = table_damage(*table);
+  }
   return result;
 }
 
@@ -65,7 +64,7 @@ TEST_P(SearchTest, FindsFirstSignatureOnParagraph) {
   }
   located found = locate(window);
   EXPECT_EQ(found.offset, GetParam().expected);
-  EXPECT_EQ(found.warnings, "");
+  EXPECT_EQ(found.damage, pir_damage::none);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locator, SearchTest, testing::ValuesIn(search_cases),
@@ -137,7 +136,7 @@ TEST(Locator, FirstSignatureWinsEvenIfItsVersionIsUnknown) {
   window.put(0x800, table_fields{.entries = {{}}, .checksum_error = 1});
   located found = locate(window);
   EXPECT_EQ(found.offset, 0x100U);
-  EXPECT_EQ(found.warnings, "");
+  EXPECT_EQ(found.damage, pir_damage::none);
 }
 
 // The table the checksum cases vary: version 1.0, 64 bytes, two entries.
@@ -151,7 +150,7 @@ struct checksum_case {
   const char* name;
   table_fields table;
   std::vector<std::uint8_t> trailer;  // bytes right after the built table
-  bool warns;
+  bool damaged;
 };
 
 table_fields with(table_fields table, auto change) {
@@ -198,7 +197,7 @@ const checksum_case checksum_cases[] = {
 
 class ChecksumTest : public testing::TestWithParam<checksum_case> {};
 
-TEST_P(ChecksumTest, WarnsOnlyForTestedTableThatDoesNotAddUp) {
+TEST_P(ChecksumTest, DamagedOnlyWhereTestedTableDoesNotAddUp) {
   const checksum_case& c = GetParam();
   test_window window;
   std::vector<std::uint8_t> bytes = build_table(c.table);
@@ -206,7 +205,8 @@ TEST_P(ChecksumTest, WarnsOnlyForTestedTableThatDoesNotAddUp) {
   window.put(0x400 + bytes.size(), c.trailer);
   located found = locate(window);
   EXPECT_EQ(found.offset, 0x400U);
-  EXPECT_EQ(found.warnings, c.warns ? checksum_warning : "");
+  EXPECT_EQ(found.damage,
+            c.damaged ? pir_damage::bad_checksum : pir_damage::none);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locator, ChecksumTest,
@@ -218,42 +218,42 @@ struct window_end_case {
   const char* name;
   std::size_t offset;
   table_fields table;
-  const char* warnings;
+  pir_damage damage;
 };
 
 const window_end_case window_end_cases[] = {
     // The header itself reaches past the end, whatever its version says.
-    {"HeaderInLastParagraph", 0xFFF0, {}, past_end_warning},
+    {"HeaderInLastParagraph", 0xFFF0, {}, pir_damage::past_window_end},
     {"UnknownVersionInLastParagraph",
      0xFFF0,
      {.version_major = 2},
-     past_end_warning},
+     pir_damage::past_window_end},
     // A tested table whose size reaches past the end is not summed.
     {"SizePastEnd",
      0xFFE0,
      {.entries = {{}}, .checksum_error = 1},
-     past_end_warning},
-    {"LargestSize", 0x10, {.table_size = 0xFFFF}, past_end_warning},
+     pir_damage::past_window_end},
+    {"LargestSize", 0x10, {.table_size = 0xFFFF}, pir_damage::past_window_end},
     // A table that ends exactly at the end is whole, and tested.
     {"EndsAtEnd",
      0xFFD0,
      {.entries = {{}}, .checksum_error = 1},
-     checksum_warning},
+     pir_damage::bad_checksum},
     {"FillsWindow",
      0x10,
      {.table_size = 0xFFF0, .checksum_error = 1},
-     checksum_warning},
+     pir_damage::bad_checksum},
 };
 
 class WindowEndTest : public testing::TestWithParam<window_end_case> {};
 
-TEST_P(WindowEndTest, WarnsOnceAndStillReturnsTable) {
+TEST_P(WindowEndTest, PastEndOutranksChecksumAndStillReturnsTable) {
   const window_end_case& c = GetParam();
   test_window window;
   window.put(c.offset, c.table);
   located found = locate(window);
   EXPECT_EQ(found.offset, c.offset);
-  EXPECT_EQ(found.warnings, c.warnings);
+  EXPECT_EQ(found.damage, c.damage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locator, WindowEndTest,

@@ -13,8 +13,7 @@ using ::PrintTo;
 routing_table copy_at(std::size_t offset, const table_fields& fields) {
   test_window window;
   window.put(offset, fields);
-  std::optional<pir_header> header;
-  capture([&](std::FILE* err) { header = find_pir_table(window.view(), err); });
+  std::optional<pir_header> header = find_pir_table(window.view());
   if (!header) {
     ADD_FAILURE() << "no table found at " << offset;
     return {};

@@ -48,13 +48,12 @@ struct run_output {
 // does, and checks that the table was found at `offset`.
 run_output locate_and_report(const guarded_window& window, std::size_t offset) {
   run_output result;
-  std::optional<pir_header> table;
-  result.err = capture(
-      [&](std::FILE* err) { table = find_pir_table(window.view(), err); });
+  std::optional<pir_header> table = find_pir_table(window.view());
   if (!table) {
     ADD_FAILURE() << "no table found at " << offset;
     return result;
   }
+  result.err = capture([&](std::FILE* err) { warn_if_damaged(*table, err); });
   EXPECT_EQ(table->window_offset(window.view()), offset);
   result.out = capture(
       [&](std::FILE* out) { dump_pir_table(*table, window.view(), out); });

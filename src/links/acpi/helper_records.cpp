@@ -106,6 +106,13 @@ bool element_value(const std::vector<std::string>& words, std::size_t number,
   return true;
 }
 
+// An element's index as acpiexec prints it: decimal, two digits at least.
+std::string element_index(std::size_t index) {
+  std::string digits = std::to_string(index);
+  if (digits.size() < 2) digits.insert(digits.begin(), '0');
+  return digits;
+}
+
 std::optional<std::uint64_t> count_of(const std::vector<std::string>& values) {
   if (values.size() != 1) return std::nullopt;
   return hex_number(values[0]);
@@ -132,6 +139,92 @@ std::string failure_status(const std::vector<std::string>& lines) {
   return status;
 }
 
+// Whether `words` open a package of `count` elements, after `index`
+// ("(10)") where it is an element itself.
+bool package_header(const std::vector<std::string>& words,
+                    std::optional<std::size_t> index, std::uint64_t count) {
+  const std::size_t skip = index ? 1 : 0;
+  if (words.size() != skip + 4 ||
+      (index && words[0] != "(" + element_index(*index) + ")") ||
+      words[skip] != "Package" || words[skip + 1] != "(Contains" ||
+      words[skip + 3] != "Elements):")
+    return false;
+  return hex_number(words[skip + count_word]) == count;
+}
+
+// acpiexec's print of a _PRT's package after the helper's "p COUNT": a
+// line for the package, then five for each entry, each entry read into a
+// record 'e' of its own.
+class package_print {
+ public:
+  // A print of `entries` entries to come.
+  void start(std::uint64_t entries) {
+    entries_ = entries;
+    left_ = 1 + entries_ * entry_lines;
+  }
+
+  // Whether lines of the print are still to come.
+  bool pending() const { return left_ > 0; }
+
+  // Why the print stops being one at the entry whose line comes next.
+  std::string broken_entry() const {
+    return "entry " + std::to_string(entry_number()) +
+           " is not a package of four integers, or three and a device";
+  }
+
+  // Reads the print's next line into `records`, whose last is the
+  // package's record or its last entry's: empty, or why the line is not
+  // the one the print has next.
+  std::string read(std::string_view line, std::vector<helper_record>& records) {
+    std::optional<std::vector<std::string>> words = package_line(line);
+    if (!words) return broken_entry();
+    std::string error = line_number() == 0 ? read_package_line(*words)
+                                           : read_entry_line(*words, records);
+    --left_;
+    return error;
+  }
+
+ private:
+  // The next line's place in the print, from 0, the package's own line.
+  std::uint64_t line_number() const {
+    return 1 + entries_ * entry_lines - left_;
+  }
+
+  // The entry whose line comes next.
+  std::size_t entry_number() const {
+    const std::uint64_t next = line_number();
+    return next == 0 ? 0 : static_cast<std::size_t>((next - 1) / entry_lines);
+  }
+
+  // The print's first line, the package's own.
+  std::string read_package_line(const std::vector<std::string>& words) const {
+    if (package_header(words, std::nullopt, entries_)) return "";
+    return "its package is not printed as acpiexec prints one";
+  }
+
+  // One of an entry's lines: the entry's own header, which starts its
+  // record, or one of its four elements.
+  std::string read_entry_line(const std::vector<std::string>& words,
+                              std::vector<helper_record>& records) const {
+    // Below entry_lines: the line of the entry.
+    const auto part =
+        static_cast<std::size_t>((line_number() - 1) % entry_lines);
+    if (part == 0) {
+      if (!package_header(words, entry_number(), 4)) return broken_entry();
+      records.push_back({'e', {}, ""});
+      return "";
+    }
+    if (!element_value(words, part - 1, records.back())) return broken_entry();
+    return "";
+  }
+
+  std::uint64_t entries_ = 0;
+  std::uint64_t left_ = 0;  // lines still to come
+};
+
+// Reads a run's lines in order, query by query: each query's tagged
+// records between its start and its end, and the firmware's lines only
+// between a start and the helper's first record after it.
 class run_reader {
  public:
   run_reader(std::string_view secret, std::size_t first)
@@ -154,19 +247,22 @@ class run_reader {
 
   void take(std::string_view line) {
     std::optional<tagged> record = tagged_line(line, secret_);
-    if (!record) {
+    if (!record)
       untagged(line);
-      return;
-    }
-    if (record->kind == 'z') {
+    else if (record->kind == 'z')
       end_of_method(*record);
-      return;
-    }
-    if (record->query != std::to_string(expected_)) {
+    else
+      take_query_record(std::move(*record));
+  }
+
+  // A record of the query expected next: its start, its end, or one of
+  // the helper's answer between them.
+  void take_query_record(tagged record) {
+    if (record.query != std::to_string(expected_)) {
       fail_query("its records came out of order");
       return;
     }
-    if (record->kind == 'i') {
+    if (record.kind == 'i') {
       start_query();
       return;
     }
@@ -175,89 +271,28 @@ class run_reader {
       return;
     }
     state_ = state::helper;
-    if (record->kind == 'd') {
-      end_query(*record);
-      return;
-    }
-    if (package_left_ > 0) {
-      fail_query(entry_words());
+    if (record.kind == 'd')
+      end_query(record);
+    else
+      take_answer_record(std::move(record));
+  }
+
+  void take_answer_record(tagged record) {
+    if (package_.pending()) {
+      fail_query(package_.broken_entry());
       return;
     }
     ++tagged_;
-    if (record->kind == 'p') start_package(*record);
-    records_.push_back({record->kind, std::move(record->values), ""});
+    if (record.kind == 'p') start_package(record);
+    records_.push_back({record.kind, std::move(record.values), ""});
   }
 
-  // A _PRT's "p COUNT": acpiexec's print of the package follows, a line
-  // for it and five for each entry.
+  // A _PRT's "p COUNT": acpiexec's print of the package follows.
   void start_package(const tagged& record) {
     const std::optional<std::uint64_t> count = count_of(record.values);
     constexpr std::uint64_t most_entries = std::uint64_t{1} << 24;
     if (!count || *count > most_entries) return;
-    entries_ = *count;
-    package_left_ = 1 + entries_ * entry_lines;
-  }
-
-  std::string entry_words() const {
-    return "entry " + std::to_string(entry_number()) +
-           " is not a package of four integers, or three and a device";
-  }
-
-  // The entry whose line comes next.
-  std::size_t entry_number() const {
-    const std::uint64_t next = 1 + entries_ * entry_lines - package_left_;
-    return next == 0 ? 0 : static_cast<std::size_t>((next - 1) / entry_lines);
-  }
-
-  // Whether `words` open a package of `count` elements, after `index`
-  // ("(10)") where it is an element itself.
-  static bool package_header(const std::vector<std::string>& words,
-                             std::optional<std::size_t> index,
-                             std::uint64_t count) {
-    const std::size_t skip = index ? 1 : 0;
-    if (words.size() != skip + 4 ||
-        (index && words[0] != "(" + element_index(*index) + ")") ||
-        words[skip] != "Package" || words[skip + 1] != "(Contains" ||
-        words[skip + 3] != "Elements):")
-      return false;
-    return hex_number(words[skip + count_word]) == count;
-  }
-
-  // An element's index as acpiexec prints it: decimal, two digits at
-  // least.
-  static std::string element_index(std::size_t index) {
-    std::string digits = std::to_string(index);
-    if (digits.size() < 2) digits.insert(digits.begin(), '0');
-    return digits;
-  }
-
-  // One line of the package's print: its header, or an entry's.
-  void package_line_read(std::string_view line) {
-    std::optional<std::vector<std::string>> words = package_line(line);
-    const std::uint64_t line_number =
-        1 + entries_ * entry_lines - package_left_;
-    if (!words) {
-      fail_query(entry_words());
-      return;
-    }
-    if (line_number == 0) {
-      if (!package_header(*words, std::nullopt, entries_))
-        fail_query("its package is not printed as acpiexec prints one");
-      --package_left_;
-      return;
-    }
-    const std::size_t entry = entry_number();
-    // Below entry_lines: the line of the entry.
-    const auto part = static_cast<std::size_t>((line_number - 1) % entry_lines);
-    const bool fits = part == 0
-                          ? package_header(*words, entry, 4)
-                          : element_value(*words, part - 1, records_.back());
-    if (!fits) {
-      fail_query(entry_words());
-      return;
-    }
-    if (part == 0) records_.push_back({'e', {}, ""});
-    --package_left_;
+    package_.start(*count);
   }
 
   void untagged(std::string_view line) {
@@ -265,8 +300,9 @@ class run_reader {
       if (trim(line).starts_with(break_mark)) stopped_at_break_ = true;
       return;
     }
-    if (package_left_ > 0) {
-      package_line_read(line);
+    if (package_.pending()) {
+      const std::string error = package_.read(line, records_);
+      if (!error.empty()) fail_query(error);
       return;
     }
     // Before the first query, acpiexec's own lines; after a started
@@ -288,8 +324,8 @@ class run_reader {
   }
 
   void end_query(const tagged& record) {
-    if (package_left_ > 0) {
-      fail_query(entry_words());
+    if (package_.pending()) {
+      fail_query(package_.broken_entry());
       return;
     }
     if (count_of(record.values) != tagged_) {
@@ -346,9 +382,8 @@ class run_reader {
   helper_run run_;
   state state_ = state::between;
   bool started_ = false;
-  std::uint64_t entries_ = 0;       // the package's, where one is printed
-  std::uint64_t package_left_ = 0;  // lines of its print still to come
-  std::size_t tagged_ = 0;          // the query's tagged records
+  package_print package_;   // where one is printed
+  std::size_t tagged_ = 0;  // the query's tagged records
   bool stopped_at_break_ = false;
   std::vector<helper_record> records_;
   std::size_t total_ = 0;
