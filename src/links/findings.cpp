@@ -58,7 +58,7 @@ static_assert(finding_code_names.size() ==
 template <std::size_t count, typename Enum>
 const char* name_in(const std::array<const char*, count>& names, Enum value) {
   const auto index = static_cast<std::size_t>(value);
-  return index < names.size() ? names[index] : "?";
+  return index < names.size() ? names.at(index) : "?";
 }
 
 }  // namespace

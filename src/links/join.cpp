@@ -173,7 +173,7 @@ std::optional<std::size_t> bridge_index::upstream(
 
 const char* verdict_name(verdict result) {
   const auto index = static_cast<std::size_t>(result);
-  return index < verdict_names.size() ? verdict_names[index] : "?";
+  return index < verdict_names.size() ? verdict_names.at(index) : "?";
 }
 
 verdict judge_irq(std::optional<unsigned> irq, msi_use msi,
