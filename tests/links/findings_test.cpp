@@ -73,12 +73,13 @@ std::vector<finding> check(const machine& board, device_source source,
       kernel == nullptr && source == device_source::live;
   if (default_kernel) kernel = &pic;
   auto routes = route_functions(board.table, board.functions);
-  const table_router router = find_table_router(board.table, board.functions);
-  auto uses = decide_routes(board.functions, routes, router, kernel);
-  auto lines = collect_lines(board.table, routes, router);
+  const table_router found_router =
+      find_table_router(board.table, board.functions);
+  auto uses = decide_routes(board.functions, routes, found_router, kernel);
+  auto lines = collect_lines(board.table, routes, found_router);
   std::vector<finding> found =
-      check_wiring({board.table, board.functions, routes, lines, router, source,
-                    kernel, uses});
+      check_wiring({board.table, board.functions, routes, lines, found_router,
+                    source, kernel, uses});
   if (default_kernel)
     std::erase_if(found, [](const finding& item) {
       return item.code == finding_code::routing;

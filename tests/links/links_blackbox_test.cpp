@@ -731,12 +731,14 @@ TEST_F(Links, BugReportFilesThroughPipes) {
     const std::string file = *named;
     *named = "/dev/stdin";
     {
+      // cppcheck-suppress unreadVariable ; it feeds the FIFO while it lives
       const fifo_feeder feeder(fifo, file);
       expect_run(links(args, fifo), from_files.status, from_files.out,
                  from_files.err);
     }
     if (std::string_view(option) == "-f") continue;
     *named = fifo;
+    // cppcheck-suppress unreadVariable ; it ends each wait while it lives
     const fifo_unblocker unblocker(fifo);
     const run_result unfed = links(args);
     EXPECT_NE(unfed.out, "");
