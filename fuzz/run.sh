@@ -65,7 +65,8 @@ if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
 		"$top/fuzz/make_links_seeds.sh" \
 		"$top"/src/links/core/pci_function.cpp \
 		"$top"/src/links/core/routing_table.cpp \
-		"$top"/src/links/core/join.cpp "$top"/src/links/core/lines.cpp \
+		"$top"/src/links/core/function_routes.cpp \
+		"$top"/src/links/core/interrupt_lines.cpp \
 		"$top"/src/links/core/findings.cpp \
 		"$top"/src/links/core/finding_words.cpp \
 		"$top"/src/links/core/table_checks.cpp \

@@ -2,7 +2,7 @@
 #include "finding_subject.h"
 
 #include "finding_words.h"
-#include "words.h"
+#include "text_format.h"
 
 const char* subject_kind_name(subject_kind kind) {
   switch (kind) {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "pci_function.h"
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "finding_subject.h"
 #include "finding_words.h"
 #include "severity_policy.h"
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

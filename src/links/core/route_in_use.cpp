@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "route_in_use.h"
 
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

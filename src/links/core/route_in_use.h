@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "join.h"
+#include "function_routes.h"
 #include "kernel_log.h"
 #include "kernel_routing.h"
 #include "pci_function.h"

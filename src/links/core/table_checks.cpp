@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "finding_words.h"
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

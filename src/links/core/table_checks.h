@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "findings.h"
-#include "lines.h"
+#include "interrupt_lines.h"
 #include "routing_table.h"
 
 // Appends to `found` what is wrong with `table`, whose lines are `lines`,

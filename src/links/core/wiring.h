@@ -7,9 +7,9 @@
 
 #include <span>
 
-#include "join.h"
+#include "function_routes.h"
+#include "interrupt_lines.h"
 #include "kernel_routing.h"
-#include "lines.h"
 #include "pci_function.h"
 #include "route_in_use.h"
 #include "router_registers.h"

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "exits.h"
 #include "help_text.h"
 #include "printable_name.h"
+#include "program_exit.h"
 
 namespace {
 

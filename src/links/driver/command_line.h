@@ -10,7 +10,7 @@
 
 #include "kernel_source.h"
 #include "table_output.h"
-#include "view_kinds.h"
+#include "view_choices.h"
 
 struct command_line {
   std::optional<std::string> file;         // -f: a saved BIOS area

@@ -18,12 +18,12 @@
 #include "analysis.h"
 #include "bios_source.h"
 #include "command_line.h"
-#include "exits.h"
 #include "kernel_source.h"
 #include "pci_source.h"
 #include "pir_table.h"
+#include "program_exit.h"
 #include "table_output.h"
-#include "view_kinds.h"
+#include "view_choices.h"
 
 namespace {
 

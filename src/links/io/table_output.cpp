@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "printable_name.h"
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "text_format.h"
 #include "view_cells.h"
 #include "views.h"
-#include "words.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <numeric>
 #include <utility>
 
+#include "text_format.h"
 #include "view_cells.h"
 #include "views.h"
-#include "words.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "output_forms.h"
-#include "view_kinds.h"
+#include "view_choices.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // The lines view: a row for each interrupt line of the table.
 #include <utility>
 
+#include "text_format.h"
 #include "view_cells.h"
 #include "views.h"
-#include "words.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "words.h"
+#include "text_format.h"
 
 bool other_domains(std::span<const pci_function> functions) {
   return std::ranges::any_of(functions, [](const pci_function& function) {

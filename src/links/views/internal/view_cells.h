@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "lines.h"
+#include "interrupt_lines.h"
 #include "pci_function.h"
 #include "routing_table.h"
 #include "views.h"

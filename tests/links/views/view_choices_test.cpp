@@ -2,7 +2,7 @@
 // The choices of views the command line offers: the views each writes,
 // the columns -o may name for it, the columns that call for names from
 // pci.ids, and the words of the options' exclusivity.
-#include "view_kinds.h"
+#include "view_choices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "words.h"
+#include "text_format.h"
 
 #include <array>
 #include <charconv>

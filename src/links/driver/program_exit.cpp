@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "exits.h"
+#include "program_exit.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "lines.h"
+#include "interrupt_lines.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "join.h"
+#include "function_routes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // How quelbar-links ends: its name in messages, its exit statuses, a
 // failure said once on standard error, and standard output checked on
 // the way out.
-#ifndef QUELBAR_LINKS_EXITS_H_
-#define QUELBAR_LINKS_EXITS_H_
+#ifndef QUELBAR_LINKS_PROGRAM_EXIT_H_
+#define QUELBAR_LINKS_PROGRAM_EXIT_H_
 
 #include <string>
 
@@ -26,4 +26,4 @@ void say(const std::string& message);
 // said once.  The last writes may sit in the buffer until the flush.
 void finish_stdout(bool written);
 
-#endif  // QUELBAR_LINKS_EXITS_H_
+#endif  // QUELBAR_LINKS_PROGRAM_EXIT_H_

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The table's interrupt lines: one per non-zero link value, with the pins
 // that share it and the functions whose pins land on it.
-#ifndef QUELBAR_LINKS_LINES_H_
-#define QUELBAR_LINKS_LINES_H_
+#ifndef QUELBAR_LINKS_INTERRUPT_LINES_H_
+#define QUELBAR_LINKS_INTERRUPT_LINES_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "join.h"
+#include "function_routes.h"
 #include "router_chipsets.h"
 #include "router_registers.h"
 #include "routing_table.h"
@@ -41,4 +41,4 @@ std::vector<interrupt_line> collect_lines(
     const routing_table& table, std::span<const function_route> routes,
     const table_router& router);
 
-#endif  // QUELBAR_LINKS_LINES_H_
+#endif  // QUELBAR_LINKS_INTERRUPT_LINES_H_

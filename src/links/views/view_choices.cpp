@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "view_kinds.h"
+#include "view_choices.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
 #include "printable_name.h"
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // From a PCI function to its interrupt line: the entry whose bus and device
 // are the function's, or, behind bridges, the entry of the bridge its pin
 // is swizzled to.
-#ifndef QUELBAR_LINKS_JOIN_H_
-#define QUELBAR_LINKS_JOIN_H_
+#ifndef QUELBAR_LINKS_FUNCTION_ROUTES_H_
+#define QUELBAR_LINKS_FUNCTION_ROUTES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -110,4 +110,4 @@ class bridge_index {
 // function with device number `device` behind it.
 unsigned swizzle(unsigned pin_index, unsigned device);
 
-#endif  // QUELBAR_LINKS_JOIN_H_
+#endif  // QUELBAR_LINKS_FUNCTION_ROUTES_H_

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "join.h"
+#include "function_routes.h"
 
 #include <array>
 #include <bitset>
 
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // The words every part of quelbar-links writes the same way: hex numbers,
 // bus:device labels, link names, IRQ lists and pin letters, and the counts
 // they rest on.
-#ifndef QUELBAR_LINKS_WORDS_H_
-#define QUELBAR_LINKS_WORDS_H_
+#ifndef QUELBAR_LINKS_TEXT_FORMAT_H_
+#define QUELBAR_LINKS_TEXT_FORMAT_H_
 
 #include <cstdint>
 #include <string>
@@ -29,4 +29,4 @@ std::string joined(const std::vector<std::string>& items);
 // 'A' for pin index 0, ..., 'D' for 3.
 char pin_letter(unsigned pin_index);
 
-#endif  // QUELBAR_LINKS_WORDS_H_
+#endif  // QUELBAR_LINKS_TEXT_FORMAT_H_

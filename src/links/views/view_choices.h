@@ -3,8 +3,8 @@
 // offers.  The table of choices gives --help its view options and column
 // lists, the options their exclusivity, -o the columns it may name, and
 // the driver the views it writes.
-#ifndef QUELBAR_LINKS_VIEW_KINDS_H_
-#define QUELBAR_LINKS_VIEW_KINDS_H_
+#ifndef QUELBAR_LINKS_VIEW_CHOICES_H_
+#define QUELBAR_LINKS_VIEW_CHOICES_H_
 
 #include <optional>
 #include <span>
@@ -79,4 +79,4 @@ std::optional<std::string> without_functions_words(const view_choice& choice,
 // that needs them.
 std::vector<view> chosen_views(const view_choice& choice, const analysis& run);
 
-#endif  // QUELBAR_LINKS_VIEW_KINDS_H_
+#endif  // QUELBAR_LINKS_VIEW_CHOICES_H_
