@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view blanks = " \t\n";
 
 // The blank-separated words of `text`.
-std::vector<std::string_view> words(std::string_view text) {
+std::vector<std::string_view> blank_separated_words(std::string_view text) {
   std::vector<std::string_view> found;
   std::size_t start = text.find_first_not_of(blanks);
   while (start != std::string_view::npos) {
@@ -51,7 +51,7 @@ struct interrupt_row {
 };
 
 std::optional<interrupt_row> parse_interrupt_line(std::string_view line) {
-  auto all = words(line);
+  auto all = blank_separated_words(line);
   if (all.empty() || all[0].size() < 2 || all[0].back() != ':')
     return std::nullopt;
   auto irq = whole_number(all[0].substr(0, all[0].size() - 1));
@@ -162,7 +162,7 @@ std::string why_not_acpi(const kernel_routing& routing) {
 }  // namespace
 
 std::string_view acpi_routing_switch(std::string_view cmdline) {
-  for (std::string_view word : words(cmdline)) {
+  for (std::string_view word : blank_separated_words(cmdline)) {
     if (word == "acpi=off" || word == "acpi=noirq") return word;
     constexpr std::string_view pci = "pci=";
     if (word.starts_with(pci) && list_holds(word.substr(pci.size()), "noacpi"))

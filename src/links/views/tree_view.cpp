@@ -40,7 +40,7 @@ constexpr auto tree_table = in_enum_order<tree_column>({{
 }});
 
 // The address as lspci writes it: without the domain where all are in 0.
-std::string shown_address(const pci_address& address, bool domains) {
+std::string lspci_address(const pci_address& address, bool domains) {
   const std::string full = format_address(address);
   return domains ? full : full.substr(full.find(':') + 1);
 }
@@ -78,7 +78,7 @@ view_row<tree_column> tree_function_row(const pci_function& function,
                                         const function_route& route,
                                         bool domains) {
   view_row<tree_column> row;
-  row[tree_column::line] = shown_address(function.address, domains);
+  row[tree_column::line] = lspci_address(function.address, domains);
   row[tree_column::irq] = optional_number(route.irq);
   row[tree_column::verdict] = std::string(verdict_name(route.result));
   row[tree_column::name] = text_or_nothing(function.name);
