@@ -29,12 +29,12 @@
 
 #include "analysis.h"
 #include "cell_types.h"
+#include "function_routes.h"
 #include "guarded_window.h"
-#include "join.h"
 #include "little_endian.h"
 #include "pir_table.h"
-#include "view_kinds.h"
-#include "words.h"
+#include "text_format.h"
+#include "view_choices.h"
 
 namespace {
 

@@ -63,13 +63,16 @@ fuzz quelbar_fuzzer "$first_half" 65538 "$top/fuzz/make_seeds.sh" \
 if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
 	fuzz quelbar_links_fuzzer "$links_share" 1024 \
 		"$top/fuzz/make_links_seeds.sh" \
-		"$top"/src/links/pci_function.cpp "$top"/src/links/routing_table.cpp \
-		"$top"/src/links/join.cpp "$top"/src/links/lines.cpp \
-		"$top"/src/links/findings.cpp "$top"/src/links/finding_words.cpp \
-		"$top"/src/links/table_checks.cpp \
-		"$top"/src/links/function_checks.cpp \
-		"$top"/src/links/kernel_routing.cpp \
-		"$top"/src/links/view_cells.cpp "$top"/src/links/*_view.cpp
+		"$top"/src/links/core/pci_function.cpp \
+		"$top"/src/links/core/routing_table.cpp \
+		"$top"/src/links/core/function_routes.cpp \
+		"$top"/src/links/core/interrupt_lines.cpp \
+		"$top"/src/links/core/findings.cpp \
+		"$top"/src/links/core/finding_words.cpp \
+		"$top"/src/links/core/table_checks.cpp \
+		"$top"/src/links/core/function_checks.cpp \
+		"$top"/src/links/core/kernel_routing.cpp \
+		"$top"/src/links/views/view_cells.cpp "$top"/src/links/views/*_view.cpp
 	# A session's text: the real ones are 60 to 100 KiB.
 	fuzz quelbar_acpi_fuzzer $((seconds - first_half - links_share)) 131072 \
 		"$top/fuzz/make_acpi_seeds.sh" \

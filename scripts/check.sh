@@ -58,15 +58,15 @@ step_unprivileged() {
 	[ "$(id -u)" -eq 0 ] || return 0
 	needs build build/tests/replay/quelbar_replay_tests \
 		build/tests/quelbar/quelbar_blackbox_tests \
-		build/tests/links/quelbar_links_blackbox_tests \
-		build/tests/links/quelbar_links_golden_tests build/quelbar-links
+		build/tests/links/driver/quelbar_links_blackbox_tests \
+		build/tests/links/driver/quelbar_links_golden_tests build/quelbar-links
 	# shellcheck disable=SC2016 # the inner shell expands its own arguments
 	setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \
 		'cd / && for suite; do "$suite" --gtest_brief=1 || exit; done' sh \
 		"$PWD/build/tests/replay/quelbar_replay_tests" \
 		"$PWD/build/tests/quelbar/quelbar_blackbox_tests" \
-		"$PWD/build/tests/links/quelbar_links_blackbox_tests" \
-		"$PWD/build/tests/links/quelbar_links_golden_tests"
+		"$PWD/build/tests/links/driver/quelbar_links_blackbox_tests" \
+		"$PWD/build/tests/links/driver/quelbar_links_golden_tests"
 	# quelbar-links --acpi over ACPI tables in files, and its acpiexec
 	# sessions in a private temporary directory, need no root either.
 	# shellcheck disable=SC2016 # the inner shell expands its own arguments

@@ -4,7 +4,7 @@
 #include "acpi_pairing.h"
 #include "acpi_problems.h"
 #include "acpi_rows.h"
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

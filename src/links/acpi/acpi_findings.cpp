@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "acpi_pairing.h"
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

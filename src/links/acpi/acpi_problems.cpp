@@ -5,7 +5,7 @@
 #include <string>
 
 #include "acpi_scopes.h"
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

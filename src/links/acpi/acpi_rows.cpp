@@ -10,8 +10,8 @@
 
 #include "acpi_resources.h"
 #include "acpi_scopes.h"
-#include "join.h"
-#include "words.h"
+#include "function_routes.h"
+#include "text_format.h"
 
 namespace {
 

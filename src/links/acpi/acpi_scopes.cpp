@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "acpi_scopes.h"
 
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 

@@ -25,7 +25,8 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string_view> words(std::string_view text) {
+// A line's fields, split at spaces and tabs, carriage returns trimmed.
+std::vector<std::string_view> line_fields(std::string_view text) {
   std::vector<std::string_view> found;
   for (;;) {
     text = trim(text);
@@ -39,7 +40,7 @@ std::vector<std::string_view> words(std::string_view text) {
 
 // "\_SB.PCI0._PRT Method 0x55c3... 001 Args 0": a path, a type, an address.
 std::optional<namespace_node> node_line(std::string_view line) {
-  const std::vector<std::string_view> parts = words(line);
+  const std::vector<std::string_view> parts = line_fields(line);
   if (parts.size() < 3 || !parts[0].starts_with('\\') ||
       !parts[2].starts_with("0x") || !hex_number(parts[2]))
     return std::nullopt;
@@ -77,7 +78,7 @@ std::string_view after_prompts(std::string_view line) {
 
 // "ACPI: SSDT 0x000055D633D4FEB0 000073 (v02 ...": a table installed.
 std::optional<table_image> installed_table(std::string_view line) {
-  const std::vector<std::string_view> parts = words(after_prompts(line));
+  const std::vector<std::string_view> parts = line_fields(after_prompts(line));
   if (parts.size() < 4 || parts[0] != "ACPI:" ||
       (parts[1] != "DSDT" && parts[1] != "SSDT"))
     return std::nullopt;

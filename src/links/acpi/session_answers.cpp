@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "helper_table_asl.h"
+#include "text_format.h"
 #include "text_scan.h"
-#include "words.h"
 
 std::vector<query_outcome> merge_runs(const session_plan& plan,
                                       const std::vector<helper_run>& runs) {

@@ -19,9 +19,9 @@
 #include "acpica_tools.h"
 #include "acpiexec_output.h"
 #include "helper_records.h"
+#include "text_format.h"
 #include "text_scan.h"
 #include "tool_run.h"
-#include "words.h"
 #include "work_directory.h"
 
 namespace {

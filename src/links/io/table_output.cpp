@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "printable_name.h"
-#include "words.h"
+#include "text_format.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ std::string ranges(const std::vector<std::uint64_t>& numbers) {
 }
 
 // An address without its domain, where the view shows none.
-std::string shown_address(const std::string& address, bool domains) {
+std::string without_hidden_domain(const std::string& address, bool domains) {
   const std::size_t colon = address.find(':');
   if (domains || address.find(':', colon + 1) == std::string::npos)
     return address;
@@ -142,7 +142,7 @@ std::string texts_data(std::vector<std::string> texts, column_type type,
                        const table_form& form, bool domains) {
   if (type == column_type::addresses && form.aligned())
     for (std::string& address : texts)
-      address = shown_address(address, domains);
+      address = without_hidden_domain(address, domains);
   return joined(texts, text_separator(form));
 }
 
@@ -167,7 +167,7 @@ std::optional<std::string> cell_data(const cell& value, column_type type,
           [](std::monostate) -> data { return std::nullopt; },
           [&](const std::string& text) -> data {
             if (type == column_type::address && form.aligned())
-              return shown_address(text, domains);
+              return without_hidden_domain(text, domains);
             return text_data(text);
           },
           [&](std::uint64_t number) -> data {
