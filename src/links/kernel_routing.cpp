@@ -192,22 +192,29 @@ std::map<unsigned, unsigned> parse_apic_inputs(std::string_view text) {
   return inputs;
 }
 
+// Live, sysfs and /proc say whether ACPI routes and which chips take
+// IRQs, and the log adds to them, never overturns them: its lines may be
+// gone from the buffer, and its text is not all the kernel's own choice.
+// From a bug report's files the log says what no file shows.
 void settle_routing(kernel_routing& routing) {
+  const bool log_decides = routing.log && !routing.live;
   if (routing.log) {
     if (routing.cmdline.empty() && routing.log->cmdline)
       routing.cmdline = *routing.log->cmdline;
-    if (routing.log->acpi_enabled)
+    if (log_decides && routing.log->acpi_enabled)
       routing.acpi_tables = *routing.log->acpi_enabled;
   }
   routing.acpi_routes =
-      (routing.log && routing.log->acpi_routes) ||
+      (log_decides && routing.log->acpi_routes) ||
       (routing.acpi_tables && !cmdline_disables_acpi_routing(routing.cmdline));
 }
 
 interrupt_model routing_model(const kernel_routing& routing) {
   std::optional<bool> apic = apic_in_use(routing);
   if (routing.acpi_routes) {
-    if (routing.log && routing.log->acpi_apic) apic = routing.log->acpi_apic;
+    if (routing.log && routing.log->acpi_apic &&
+        (!routing.live || routing.irq_chips.empty()))
+      apic = routing.log->acpi_apic;
     if (!apic) return interrupt_model::unknown;
     return *apic ? interrupt_model::acpi_apic : interrupt_model::acpi_pic;
   }

@@ -15,10 +15,12 @@
 
 struct kernel_routing {
   // ACPI is enabled: the kernel shows the firmware's ACPI tables (it does
-  // not under acpi=off), or its log says the interpreter is enabled.
+  // not under acpi=off), or, from a bug report's files, its log says the
+  // interpreter is enabled.
   bool acpi_tables = false;
   // ACPI enabled and none of acpi=off, pci=noacpi, acpi=noirq on the
-  // command line, or the log's "PCI: Using ACPI for IRQ routing".
+  // command line, or, from a bug report's files, the log's "PCI: Using
+  // ACPI for IRQ routing".
   bool acpi_routes = false;
   // The chip column of /proc/interrupts for each numbered IRQ: "XT-PIC",
   // "IO-APIC", "PCI-MSI", ...
@@ -59,7 +61,8 @@ std::map<unsigned, std::string> parse_interrupt_chips(std::string_view text);
 std::map<unsigned, unsigned> parse_apic_inputs(std::string_view text);
 
 // Fills what follows from the parts read: acpi_tables from the log where
-// the tables were not seen, acpi_routes, the command line from the log.
+// the tables were not looked for (a bug report's files), acpi_routes, the
+// command line from the log.
 void settle_routing(kernel_routing& routing);
 
 // "ACPI routes PCI interrupts; IRQs 0 9 on IO-APIC, IRQ 24 on PCI-MSI":

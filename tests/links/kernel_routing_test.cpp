@@ -199,4 +199,41 @@ INSTANTIATE_TEST_SUITE_P(KernelRouting, DescribeTest,
                            return std::string(p.param.name);
                          });
 
+// Live, sysfs and /proc say how the kernel routes; a line of its log that
+// says otherwise (one a program placed there, or one left after the boot's
+// lines are gone) changes nothing.  From files, the log says.
+struct overturn_case {
+  const char* name;
+  bool live;
+  const char* log;
+  bool acpi_routes;
+  interrupt_model model;
+};
+
+const overturn_case overturn_cases[] = {
+    {"LiveInterpreterDisabled", true, "ACPI: Interpreter disabled.\n", true,
+     interrupt_model::acpi_apic},
+    {"LivePicForRouting", true, "ACPI: Using PIC for interrupt routing\n", true,
+     interrupt_model::acpi_apic},
+    {"FilesInterpreterDisabled", false, "ACPI: Interpreter disabled.\n", false,
+     interrupt_model::mp_apic},
+};
+
+class OverturnTest : public testing::TestWithParam<overturn_case> {};
+
+TEST_P(OverturnTest, LiveTheLogNeverOverturnsSysfs) {
+  kernel_routing routing{.acpi_tables = GetParam().live,
+                         .irq_chips = {{0, "IO-APIC"}, {11, "IO-APIC"}},
+                         .log = parse_kernel_log(GetParam().log),
+                         .live = GetParam().live};
+  settle_routing(routing);
+  EXPECT_EQ(routing.acpi_routes, GetParam().acpi_routes);
+  EXPECT_EQ(routing_model(routing), GetParam().model);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelRouting, OverturnTest,
+                         testing::ValuesIn(overturn_cases), [](const auto& p) {
+                           return std::string(p.param.name);
+                         });
+
 }  // namespace
