@@ -24,6 +24,7 @@ void require(bool holds) {
 }
 
 // Every line of `text` led by `lead`.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a text, its lead
 std::string each_line_led_by(std::string_view text, std::string_view lead) {
   std::string led;
   for (std::string_view line : split_lines(text)) {
@@ -75,9 +76,10 @@ void check_routing(std::string_view text, bool tables) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
+  // NOLINTNEXTLINE(*-reinterpret-cast): the input's bytes read as text
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check_facilities(text);
   check_apic_pins(text);
-  check_routing(text, size > 0 && (data[0] & 1) != 0);
+  check_routing(text, !text.empty() && (text.front() & 1) != 0);
   return 0;
 }

@@ -485,7 +485,7 @@ std::string json_notes(std::span<const filled_view> views) {
 // cells may, which the table escapes), broken between words into lines
 // as wide as the terminal (a longer word alone); elsewhere one line.
 std::string fitted_note(std::string_view raw, const table_form& form) {
-  const std::string escaped = printable_name(raw);
+  std::string escaped = printable_name(raw);
   std::string_view text = escaped;
   if (!form.fitted() || form.width == 0) return escaped;
   std::string lines;
