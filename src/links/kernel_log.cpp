@@ -98,12 +98,9 @@ bool is_syslog_head(std::string_view head) {
 // file (journalctl -k, kern.log): what follows "Dec 19 10:46:24 host
 // kernel: ", whatever the form of the time, and the dmesg time stamp a
 // syslog file keeps after it; none for a line of another facility.
-struct line_text {
-  std::string_view text;
-  bool through_syslog = false;  // behind the journal's or syslog's mark
-};
-
-std::optional<line_text> kernel_text(std::string_view line) {
+// `through_syslog` is set where the text was behind that mark.
+std::optional<std::string_view> kernel_text(std::string_view line,
+                                            bool& through_syslog) {
   constexpr std::string_view journal_mark = " kernel: ";
   auto timeless = without_time(line);
   if (!timeless) return std::nullopt;
@@ -111,10 +108,10 @@ std::optional<line_text> kernel_text(std::string_view line) {
   if (mark == std::string_view::npos ||
       timeless->substr(0, mark + 1).find(": ") != std::string_view::npos ||
       !is_syslog_head(timeless->substr(0, mark)))
-    return line_text{*timeless};
+    return timeless;
   auto text = without_time(timeless->substr(mark + journal_mark.size()));
-  if (!text) return std::nullopt;
-  return line_text{*text, true};
+  through_syslog |= text.has_value();
+  return text;
 }
 
 // "0000:00:03.0: " at the start of `text`: the function a driver's line is
@@ -269,10 +266,8 @@ bool names_a_route(const logged_function& logged) {
 kernel_log parse_kernel_log(std::string_view text) {
   kernel_log log;
   for (std::string_view each : split_lines(text)) {
-    auto line = kernel_text(each);
-    if (!line) continue;
-    log.through_syslog |= line->through_syslog;
-    read_kernel_line(line->text, log);
+    if (auto line = kernel_text(each, log.through_syslog))
+      read_kernel_line(*line, log);
   }
   return log;
 }
