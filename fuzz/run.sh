@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Runs the fuzz targets, the locator's and quelbar-links' two (its analysis
-# and views, and its reading of ACPI), one after the other for a share of
+# Runs the fuzz targets, the locator's and quelbar-links' three (its
+# analysis and views, its reading of ACPI, and its readers of the kernel's
+# text), one after the other for a share of
 # the time each, from seeds made of the test fixtures; fails on any
 # finding; and then reports the line, region and branch coverage that each
 # corpus reached of the code it is for.
@@ -54,7 +55,7 @@ fuzz() {
 rm -rf "$runs"
 # The locator gets half the time; quelbar-links' targets share the rest.
 first_half=$((seconds / 2))
-links_share=$(((seconds - first_half) / 2))
+links_share=$(((seconds - first_half) / 3))
 # Inputs may hold up to a whole window after the two paragraph bytes.
 fuzz quelbar_fuzzer "$first_half" 65538 "$top/fuzz/make_seeds.sh" \
 	"$top/src/common/pir_table.cpp" "$top/src/quelbar/report.cpp" \
@@ -73,8 +74,14 @@ if [ -x "$build/fuzz/quelbar_links_fuzzer" ]; then
 		"$top"/src/links/core/function_checks.cpp \
 		"$top"/src/links/core/kernel_routing.cpp \
 		"$top"/src/links/views/view_cells.cpp "$top"/src/links/views/*_view.cpp
+	# A log's routing lines, /proc/interrupts on a few CPUs, a command line.
+	fuzz quelbar_kernel_fuzzer "$links_share" 8192 \
+		"$top/fuzz/make_kernel_seeds.sh" \
+		"$top"/src/links/core/kernel_log.cpp \
+		"$top"/src/links/core/kernel_routing.cpp \
+		"$top"/src/links/core/text_scan.cpp
 	# A session's text: the real ones are 60 to 100 KiB.
-	fuzz quelbar_acpi_fuzzer $((seconds - first_half - links_share)) 131072 \
+	fuzz quelbar_acpi_fuzzer $((seconds - first_half - 2 * links_share)) 131072 \
 		"$top/fuzz/make_acpi_seeds.sh" \
 		"$top"/src/links/acpi/acpiexec_output.cpp \
 		"$top"/src/links/acpi/session_plan.cpp \

@@ -2,6 +2,7 @@
 #include "kernel_log.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "text_scan.h"
 
@@ -17,12 +18,23 @@ bool take(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
+// The facility of a "<N>" level (syslog(2)'s read, dmesg -r): N is the
+// facility times 8 plus the level, and the kernel's own is 0; what user
+// space writes to /dev/kmsg carries another ("<14>"), as the kernel sets
+// LOG_USER where a writer names facility 0 or none.
+constexpr unsigned facility_shift = 3;
+
 // The line without the "<6>" of its level, which the kernel's syslog(2)
-// read puts first, nor the "[    1.234567] " of its time.
-std::string_view without_time(std::string_view line) {
+// read puts first, nor the "[    1.234567] " of its time; none for a line
+// whose level names a facility other than the kernel's.
+std::optional<std::string_view> without_time(std::string_view line) {
   if (line.starts_with('<')) {
     std::string_view rest = line.substr(1);
-    if (leading_number(rest) && take(rest, ">")) line = rest;
+    auto level = leading_number(rest);
+    if (level && take(rest, ">")) {
+      if (*level >> facility_shift != 0) return std::nullopt;
+      line = rest;
+    }
   }
   if (!line.starts_with('[')) return line;
   std::size_t close = line.find(']');
@@ -31,20 +43,75 @@ std::string_view without_time(std::string_view line) {
   return line.substr(std::min(line.find_first_not_of(' '), line.size()));
 }
 
-// The kernel's own text of a line of the journal or of a syslog file
-// (journalctl -k, kern.log): what follows "Dec 19 10:46:24 host kernel: ",
-// whatever the form of the time, and the dmesg time stamp a syslog file
-// keeps after it.  Before the mark there is only a time and a host, never
-// the ": " that ends a driver's address, so a kernel line that happens to
-// hold the words is left whole.
-std::string_view kernel_text(std::string_view line) {
+bool is_digit(char character) { return character >= '0' && character <= '9'; }
+
+bool is_letter(char character) {
+  return (character >= 'A' && character <= 'Z') ||
+         (character >= 'a' && character <= 'z');
+}
+
+// "10:46:24", "10:46:24.123456", "2026-12-19T10:46:25+0000": a word that
+// starts with a digit and holds a colon.
+bool is_time_word(std::string_view word) {
+  return !word.empty() && is_digit(word[0]) &&
+         word.find(':') != std::string_view::npos;
+}
+
+// "Dec", "19": a month's abbreviation and a day.
+bool is_month(std::string_view word) {
+  return word.size() == 3 && std::ranges::all_of(word, is_letter);
+}
+bool is_day(std::string_view word) {
+  return !word.empty() && word.size() <= 2 &&
+         std::ranges::all_of(word, is_digit);
+}
+
+// Whether `head` is what the journal and a syslog file write before
+// " kernel: ": a host alone (after the monotonic time, taken off already),
+// a time and a host, or a month, day, time and host; the host a word with
+// no quote in it.  The kernel's own lines that quote a name the user chose
+// ("process 'sh' launched 'a kernel: ...'") begin otherwise, so the mark's
+// words inside such a name are never taken for the journal's.
+bool is_syslog_head(std::string_view head) {
+  std::vector<std::string_view> words;
+  for (std::string_view rest = head; !rest.empty();) {
+    std::size_t blank = std::min(rest.find(' '), rest.size());
+    if (blank > 0) words.push_back(rest.substr(0, blank));
+    rest.remove_prefix(std::min(blank + 1, rest.size()));
+  }
+  if (words.empty() ||
+      words.back().find_first_of("'\"`") != std::string_view::npos)
+    return false;
+  switch (words.size()) {
+    case 1:
+      return true;
+    case 2:
+      return is_time_word(words[0]);
+    case 4:
+      return is_month(words[0]) && is_day(words[1]) && is_time_word(words[2]);
+    default:
+      return false;
+  }
+}
+
+// The kernel's own text of a line of dmesg, of the journal or of a syslog
+// file (journalctl -k, kern.log): what follows "Dec 19 10:46:24 host
+// kernel: ", whatever the form of the time, and the dmesg time stamp a
+// syslog file keeps after it; none for a line of another facility.
+// `through_syslog` is set where the text was behind that mark.
+std::optional<std::string_view> kernel_text(std::string_view line,
+                                            bool& through_syslog) {
   constexpr std::string_view journal_mark = " kernel: ";
-  line = without_time(line);
-  std::size_t mark = line.find(journal_mark);
+  auto timeless = without_time(line);
+  if (!timeless) return std::nullopt;
+  std::size_t mark = timeless->find(journal_mark);
   if (mark == std::string_view::npos ||
-      line.substr(0, mark + 1).find(": ") != std::string_view::npos)
-    return line;
-  return without_time(line.substr(mark + journal_mark.size()));
+      timeless->substr(0, mark + 1).find(": ") != std::string_view::npos ||
+      !is_syslog_head(timeless->substr(0, mark)))
+    return timeless;
+  auto text = without_time(timeless->substr(mark + journal_mark.size()));
+  through_syslog |= text.has_value();
+  return text;
 }
 
 // "0000:00:03.0: " at the start of `text`: the function a driver's line is
@@ -170,6 +237,25 @@ bool read_machine_line(std::string_view line, kernel_log& log) {
   return true;
 }
 
+// One line of the kernel's text, of whichever source.
+void read_kernel_line(std::string_view line, kernel_log& log) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!read_machine_line(line, log)) read_driver_line(line, log);
+}
+
+// The text of a record as /dev/kmsg gives it,
+// "6,339,5140900,-;e1000 0000:00:03.0: ...": what follows the ';' of a
+// record of the kernel's own facility; none for a record of another, nor
+// for the record's "KEY=value" lines, which begin with a blank.
+std::optional<std::string_view> record_text(std::string_view record) {
+  std::string_view rest = record;
+  auto priority = leading_number(rest);
+  if (!priority || *priority >> facility_shift != 0) return std::nullopt;
+  std::size_t semicolon = rest.find(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  return rest.substr(semicolon + 1);
+}
+
 }  // namespace
 
 bool names_a_route(const logged_function& logged) {
@@ -180,10 +266,16 @@ bool names_a_route(const logged_function& logged) {
 kernel_log parse_kernel_log(std::string_view text) {
   kernel_log log;
   for (std::string_view each : split_lines(text)) {
-    std::string_view line = kernel_text(each);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!read_machine_line(line, log)) read_driver_line(line, log);
+    if (auto line = kernel_text(each, log.through_syslog))
+      read_kernel_line(*line, log);
   }
+  return log;
+}
+
+kernel_log parse_kernel_records(std::string_view records) {
+  kernel_log log;
+  for (std::string_view each : split_lines(records))
+    if (auto text = record_text(each)) read_kernel_line(*text, log);
   return log;
 }
 

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What the kernel's log says about PCI interrupts: how it routes them, and
 // for each function the lines of the routing code (the table's, the MP
-// table's, ACPI's), and the IRQs it gave up on.  The parser takes the
-// text dmesg prints, with or without its time stamps, and the text the
-// kernel's syslog(2) read gives, each line led by its level ("<6>").
+// table's, ACPI's), and the IRQs it gave up on.  One parser takes the
+// text of a file: what dmesg prints, with or without its time stamps, the
+// text the kernel's syslog(2) read gives, each line led by its level
+// ("<6>"), and the journal's or a syslog file's kernel lines.  Another
+// takes the kernel's records as /dev/kmsg gives them, one a line, which
+// is how the running kernel's log is read: there a record is one line
+// whatever its text holds.
 #ifndef QUELBAR_LINKS_KERNEL_LOG_H_
 #define QUELBAR_LINKS_KERNEL_LOG_H_
 
@@ -57,9 +61,23 @@ struct kernel_log {
   bool has_table_lines = false;
   bool has_mp_lines = false;
   bool has_acpi_lines = false;
+  // Some line was read behind the " kernel: " of the journal's or a
+  // syslog file's lines, which any program may write (logger -t kernel).
+  bool through_syslog = false;
 };
 
+// The log in the text of a file.  A line led by a level of a facility
+// other than the kernel's ("<14>", written to /dev/kmsg by a program) is
+// not read.
 kernel_log parse_kernel_log(std::string_view text);
+
+// The log in the kernel's records as reads of /dev/kmsg give them, each
+// "PRIORITY,SEQUENCE,TIME,FLAGS;TEXT" on a line of its own and followed by
+// its "KEY=value" lines, each led by a blank.  The kernel writes every
+// byte of TEXT that is not printable, a line feed among them, as "\xNN",
+// so a record is one line whatever it quotes; only records of the
+// kernel's own facility (0) are read, and TEXT whole, as the kernel's.
+kernel_log parse_kernel_records(std::string_view records);
 
 // Whether no line of `log` was one the parser reads: a file that is not
 // the kernel's log, or one whose boot lines are gone.

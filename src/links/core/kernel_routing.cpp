@@ -78,6 +78,16 @@ std::optional<unsigned> hardware_number(std::string_view word) {
   return whole_number(word.substr(0, word.find('-')));
 }
 
+// The GSI of IRQ `irq` on pin `pin` of an I/O APIC (apic_pin): the
+// IRQ's number at or above 16, where the chip's base it gives is no
+// less than 0; below 16, the pin where it is the IRQ, on the chip based
+// at 0; else none.
+std::optional<unsigned> gsi_of(unsigned irq, unsigned pin) {
+  constexpr unsigned isa_irqs = 16;
+  if (irq >= isa_irqs ? irq >= pin : irq == pin) return irq;
+  return std::nullopt;
+}
+
 // The chip without the function that newer kernels append to the name of
 // a message domain ("PCI-MSIX-0000:00:01.0"), so that one line can say
 // which IRQs are messages.
@@ -182,32 +192,39 @@ std::map<unsigned, std::string> parse_interrupt_chips(std::string_view text) {
   return chips;
 }
 
-std::map<unsigned, unsigned> parse_apic_inputs(std::string_view text) {
-  std::map<unsigned, unsigned> inputs;
+std::map<unsigned, apic_pin> parse_apic_inputs(std::string_view text) {
+  std::map<unsigned, apic_pin> inputs;
   for (const interrupt_row& row : interrupt_rows(text)) {
     if (!is_io_apic(row.rest[0]) || row.rest.size() < 2) continue;
-    if (auto input = hardware_number(row.rest[1]))
-      inputs.emplace(row.irq, *input);
+    if (auto pin = hardware_number(row.rest[1]))
+      inputs.emplace(row.irq, apic_pin{*pin, gsi_of(row.irq, *pin)});
   }
   return inputs;
 }
 
+// Live, sysfs and /proc say whether ACPI routes and which chips take
+// IRQs, and the log adds to them, never overturns them: its lines may be
+// gone from the buffer, and its text is not all the kernel's own choice.
+// From a bug report's files the log says what no file shows.
 void settle_routing(kernel_routing& routing) {
+  const bool log_decides = routing.log && !routing.live;
   if (routing.log) {
     if (routing.cmdline.empty() && routing.log->cmdline)
       routing.cmdline = *routing.log->cmdline;
-    if (routing.log->acpi_enabled)
+    if (log_decides && routing.log->acpi_enabled)
       routing.acpi_tables = *routing.log->acpi_enabled;
   }
   routing.acpi_routes =
-      (routing.log && routing.log->acpi_routes) ||
+      (log_decides && routing.log->acpi_routes) ||
       (routing.acpi_tables && !cmdline_disables_acpi_routing(routing.cmdline));
 }
 
 interrupt_model routing_model(const kernel_routing& routing) {
   std::optional<bool> apic = apic_in_use(routing);
   if (routing.acpi_routes) {
-    if (routing.log && routing.log->acpi_apic) apic = routing.log->acpi_apic;
+    if (routing.log && routing.log->acpi_apic &&
+        (!routing.live || routing.irq_chips.empty()))
+      apic = routing.log->acpi_apic;
     if (!apic) return interrupt_model::unknown;
     return *apic ? interrupt_model::acpi_apic : interrupt_model::acpi_pic;
   }

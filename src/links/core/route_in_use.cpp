@@ -15,11 +15,28 @@ route_use route_of(route_kind kind, std::optional<unsigned> listens = {},
   return use;
 }
 
-// The function's I/O APIC input as /proc/interrupts gives it, else
-// `otherwise`.
-std::optional<unsigned> apic_input_or(const route_facts& facts,
-                                      std::optional<unsigned> otherwise) {
-  return facts.apic_input ? facts.apic_input : otherwise;
+// The function's I/O APIC pin as /proc/interrupts gives it, else the
+// number `otherwise` that stands for it where the kernel shows no chip.
+std::optional<unsigned> apic_pin_or(const route_facts& facts,
+                                    std::optional<unsigned> otherwise) {
+  return facts.apic_input ? facts.apic_input->pin : otherwise;
+}
+
+// Its GSI, as /proc/interrupts gives it (apic_pin), else the IRQ
+// `otherwise`, which is its GSI on x86 (or, below 16, the ISA IRQ of that
+// GSI).
+std::optional<unsigned> apic_gsi_or(const route_facts& facts,
+                                    std::optional<unsigned> otherwise) {
+  return facts.apic_input ? facts.apic_input->gsi : otherwise;
+}
+
+// A route on an I/O APIC input, from the IRQ `irq` the kernel gave it.
+route_use on_apic_input(route_kind kind, const route_facts& facts,
+                        std::optional<unsigned> irq, bool logged) {
+  route_use use = route_of(kind, irq, logged);
+  use.gsi = apic_gsi_or(facts, irq);
+  use.input = kind == route_kind::mp_apic ? apic_pin_or(facts, irq) : use.gsi;
+  return use;
 }
 
 route_use none_because(std::string why) {
@@ -35,6 +52,7 @@ route_use from_acpi_line(const logged_function& logged, interrupt_model model) {
                                                   : route_kind::acpi_apic,
                logged.acpi_irq, true);
   use.input = logged.acpi_gsi;
+  use.gsi = logged.acpi_gsi;
   use.acpi_link = logged.acpi_link;
   return use;
 }
@@ -42,17 +60,11 @@ route_use from_acpi_line(const logged_function& logged, interrupt_model model) {
 // The route the log's lines for the function name (names_a_route).
 route_use from_log(const route_facts& facts, const logged_function& logged) {
   if (logged.acpi_gsi) return from_acpi_line(logged, facts.model);
-  if (logged.mp_irq) {
-    route_use use = route_of(route_kind::mp_apic, logged.mp_irq, true);
-    use.input = apic_input_or(facts, logged.mp_irq);
-    return use;
-  }
-  if (logged.not_in_mp_table) {
-    // Linux keeps the line register's value, as an I/O APIC input.
-    route_use use = route_of(route_kind::mp_apic, facts.line_register, true);
-    use.input = apic_input_or(facts, facts.line_register);
-    return use;
-  }
+  if (logged.mp_irq)
+    return on_apic_input(route_kind::mp_apic, facts, logged.mp_irq, true);
+  // Linux keeps the line register's value, as an I/O APIC input.
+  if (logged.not_in_mp_table)
+    return on_apic_input(route_kind::mp_apic, facts, facts.line_register, true);
   if (logged.table_link || logged.table_irq) {
     route_use use = route_of(route_kind::table, logged.table_irq, true);
     use.link = logged.table_link.value_or(facts.table_link);
@@ -68,15 +80,11 @@ route_use from_model(const route_facts& facts) {
   route_use use;
   switch (facts.model) {
     case interrupt_model::acpi_apic:
-      use = route_of(route_kind::acpi_apic, listens);
-      use.input = apic_input_or(facts, listens);
-      return use;
+      return on_apic_input(route_kind::acpi_apic, facts, listens, false);
     case interrupt_model::acpi_pic:
       return route_of(route_kind::acpi_pic, listens);
     case interrupt_model::mp_apic:
-      use = route_of(route_kind::mp_apic, listens);
-      use.input = apic_input_or(facts, listens);
-      return use;
+      return on_apic_input(route_kind::mp_apic, facts, listens, false);
     case interrupt_model::table_pic:
       use = route_of(route_kind::table, listens);
       use.link = facts.table_link;
@@ -147,17 +155,20 @@ delivery through_router(std::uint8_t link, const route_facts& facts,
                    facts.routed.irq);
 }
 
-// An I/O APIC input of 16 or more is wired to the pin as ACPI or the MP
-// table says; one below 16 is an ISA IRQ, which the router drives from
-// the line.
+// A GSI of 16 or more is wired to the pin as ACPI or the MP table says;
+// one below 16, on the I/O APIC based at 0, is an ISA IRQ, which the
+// router drives from the line.  Where the GSI is not known, neither is
+// which of those it is.
 delivery on_apic(const route_use& use, const route_facts& facts) {
   if (!use.input) return unknown_delivery("its I/O APIC input is not known");
-  if (*use.input >= legacy_irq_count)
+  if (!use.gsi)
+    return unknown_delivery("the GSI base of its I/O APIC is not known");
+  if (*use.gsi >= legacy_irq_count)
     return delivered(delivery::kind::irq,
                      use.kind == route_kind::mp_apic
                          ? "the MP table wires it to that I/O APIC input"
                          : "ACPI wires it to that I/O APIC input",
-                     *use.input);
+                     *use.gsi);
   return through_router(facts.table_link, facts, false);
 }
 

@@ -48,6 +48,9 @@ struct route_use {
   route_kind kind = route_kind::unknown;
   // The GSI (acpi-apic) or the I/O APIC input (mp-apic), where known.
   std::optional<unsigned> input;
+  // acpi-apic and mp-apic: the GSI its interrupts arrive on, where known
+  // (its I/O APIC's GSI base is not always).
+  std::optional<unsigned> gsi;
   std::string acpi_link;  // acpi-pic: the link device, where the log names it
   std::uint8_t link = 0;  // table: its link value, 0 where it has none
   delivery arrives;
@@ -72,7 +75,7 @@ struct route_facts {
   bool log_has_model_lines = false;
   std::optional<unsigned> kernel_irq;     // live: sysfs irq
   std::optional<unsigned> line_register;  // interrupt_line_register
-  std::optional<unsigned> apic_input;     // /proc/interrupts, for its IRQ
+  std::optional<apic_pin> apic_input;     // /proc/interrupts, for its IRQ
   std::uint8_t table_link = 0;            // the join's link for its pin
   router_register routed;                 // the router's register for it
   // The kind of the chipset's own register that routes it ("USB") instead

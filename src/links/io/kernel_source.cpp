@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "kernel_source.h"
 
-#include <sys/klog.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <initializer_list>
@@ -12,10 +14,6 @@
 #include "user_file.h"
 
 namespace {
-
-// klogctl's actions (syslog(2)).
-constexpr int syslog_read_all = 3;
-constexpr int syslog_size_buffer = 10;
 
 // The most read of each file: the kernel's log of a boot, or its lines of
 // a syslog file over several, is a few MiB; /proc/interrupts on thousands
@@ -40,14 +38,37 @@ bool directory_has_entries(const char* path) {
   return !error && entries != std::filesystem::directory_iterator();
 }
 
-// The kernel's log, where this user may read it.
+// The kernel's log, where this user may read it: its records from
+// /dev/kmsg, each read(2) of which gives one record and its "KEY=value"
+// lines (Documentation/ABI/testing/dev-kmsg), from the oldest the buffer
+// holds on; non-blocking, the read past the newest fails with EAGAIN, and
+// one that finds records overwritten since the last, with EPIPE, goes on
+// from the oldest left.  Not syslog(2)'s read: that prints each line of a
+// record that holds a line feed (a file name in "process 'sh' launched
+// 'FILE' with NULL argv") led by the record's own level and time, as a
+// record of its own would be, so no reader of its text can tell the
+// record's lines from the kernel's; /dev/kmsg writes the line feed as
+// "\x0a".  A read is given the most a record takes (8 KiB, the kernel's
+// CONSOLE_EXT_LOG_MAX; a smaller buffer fails with EINVAL), and the
+// records are read no further than the log's limit.
 std::optional<std::string> read_live_log() {
-  const int size = klogctl(syslog_size_buffer, nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::vector<char> buffer(static_cast<std::size_t>(size));
-  const int length = klogctl(syslog_read_all, buffer.data(), size);
-  if (length < 0) return std::nullopt;
-  return std::string(buffer.data(), static_cast<std::size_t>(length));
+  constexpr std::size_t record_most = std::size_t{8} << 10;
+  const int kmsg = ::open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (kmsg < 0) return std::nullopt;
+  std::string records;
+  std::vector<char> buffer(record_most);
+  while (records.size() < log_limit.most) {
+    const ssize_t got = ::read(kmsg, buffer.data(), buffer.size());
+    if (got > 0) {
+      records.append(buffer.data(), static_cast<std::size_t>(got));
+      if (records.back() != '\n') records += '\n';
+    } else if (got == 0 || (errno != EINTR && errno != EPIPE)) {
+      break;
+    }
+  }
+  ::close(kmsg);
+  if (records.empty()) return std::nullopt;
+  return records;
 }
 
 // The text of the file `path` names, or why it cannot be read; nothing
@@ -76,7 +97,7 @@ kernel_routing read_live_kernel() {
       read_live_file("/proc/interrupts", interrupts_limit);
   routing.irq_chips = parse_interrupt_chips(interrupts);
   routing.apic_inputs = parse_apic_inputs(interrupts);
-  if (auto log = read_live_log()) routing.log = parse_kernel_log(*log);
+  if (auto log = read_live_log()) routing.log = parse_kernel_records(*log);
   settle_routing(routing);
   return routing;
 }
@@ -96,6 +117,12 @@ kernel_reading read_kernel_files(const kernel_files& files) {
           printable_name(*files.dmesg) +
           ": no line of the kernel's log that tells its routing (save it "
           "with dmesg or journalctl -k)");
+    else if (reading.routing.log->through_syslog)
+      reading.warnings.push_back(
+          printable_name(*files.dmesg) +
+          ": its lines marked \"kernel:\" are taken for the kernel's, as "
+          "the journal's and a syslog file's text cannot show that no "
+          "program wrote them");
   }
   reading.routing.cmdline = std::move(cmdline.text);
   reading.routing.irq_chips = parse_interrupt_chips(interrupts.text);

@@ -479,10 +479,15 @@ std::string json_notes(std::span<const filled_view> views) {
   return members;
 }
 
-// A note as a terminal shows it: broken between words into lines as wide
-// as the terminal (a longer word alone); elsewhere one line.
-std::string fitted_note(std::string_view text, const table_form& form) {
-  if (!form.fitted() || form.width == 0) return std::string(text);
+// A note as a terminal shows it: its bytes that are not printable
+// characters escaped as messages escape a name (it holds words of the
+// command line and of other inputs, a terminal's escapes among them, as
+// cells may, which the table escapes), broken between words into lines
+// as wide as the terminal (a longer word alone); elsewhere one line.
+std::string fitted_note(std::string_view raw, const table_form& form) {
+  std::string escaped = printable_name(raw);
+  std::string_view text = escaped;
+  if (!form.fitted() || form.width == 0) return escaped;
   std::string lines;
   while (text.size() > form.width) {
     std::size_t cut = text.rfind(' ', form.width);

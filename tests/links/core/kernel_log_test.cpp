@@ -132,4 +132,96 @@ TEST(KernelLog, IgnoresWhatItDoesNotKnow) {
   EXPECT_FALSE(log.has_table_lines);
 }
 
+// Lines that a program, not the kernel, placed in the log: each read as
+// no routing fact.  The live log is read as /dev/kmsg's records, a file
+// as its text.
+enum class log_form { records, text };
+
+struct injected_case {
+  const char* name;
+  log_form form;
+  const char* log;
+};
+
+const injected_case injected_cases[] = {
+    // A program's file name with a line feed in it, quoted by the kernel's
+    // warning about an empty argv: /dev/kmsg writes the line feed as \x0a.
+    {"NullArgvRecordWithLineFeed", log_form::records,
+     "4,512,9000000,-;process 'sh' launched 'a\\x0airq 11: nobody "
+     "cared\\x0ae1000 0000:00:03.0: PCI->APIC IRQ transform: INT A -> IRQ "
+     "5' with NULL argv: empty string added\n"},
+    // The same name with the journal's mark in it, as a record and as
+    // dmesg's text of it.
+    {"NullArgvRecordWithKernelMark", log_form::records,
+     "4,513,9000000,-;process 'sh' launched 'a kernel: irq 9: nobody cared' "
+     "with NULL argv: empty string added\n"},
+    {"NullArgvLineWithKernelMark", log_form::text,
+     "[    9.000000] process 'sh' launched 'a kernel: irq 9: nobody cared' "
+     "with NULL argv: empty string added\n"},
+    {"NullArgvLineWithKernelMarkUntimed", log_form::text,
+     "process 'x y z' launched 'a kernel: irq 9: nobody cared' with NULL "
+     "argv: empty string added\n"},
+    // What a program writes to /dev/kmsg: the user facility, whatever
+    // level it names.
+    {"UserRecord", log_form::records,
+     "14,514,9000000,-;irq 11: nobody cared\n"},
+    {"UserRecordAtKernelLevel", log_form::records,
+     "8,515,9000000,-;irq 11: nobody cared\n"},
+    {"UserLineOfSyslogRead", log_form::text, "<14>irq 11: nobody cared\n"},
+    {"UserLineOfSyslogReadTimed", log_form::text,
+     "<12>[    9.000000] e1000 0000:00:03.0: PCI INT A -> PIRQ 62, mask "
+     "def8, excl 0000\n"},
+    // A record's "KEY=value" lines are not records.
+    {"RecordsDictionaryLine", log_form::records,
+     "6,516,9000000,-;e1000 0000:00:03.0: eth0 up\n irq 11: nobody cared\n"},
+    {"NoRecordHead", log_form::records, "irq 11: nobody cared\n"},
+};
+
+kernel_log parsed(log_form form, const char* log) {
+  return form == log_form::records ? parse_kernel_records(log)
+                                   : parse_kernel_log(log);
+}
+
+class InjectedTest : public testing::TestWithParam<injected_case> {};
+
+TEST_P(InjectedTest, ReadsNoRoutingFactFromIt) {
+  kernel_log log = parsed(GetParam().form, GetParam().log);
+  EXPECT_TRUE(log.nobody_cared.empty());
+  EXPECT_TRUE(log.functions.empty());
+  EXPECT_FALSE(log.through_syslog);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelLog, InjectedTest,
+                         testing::ValuesIn(injected_cases), [](const auto& p) {
+                           return std::string(p.param.name);
+                         });
+
+// The kernel's own records, of any level, read as the text's lines are.
+TEST(KernelLog, ReadsTheKernelsRecords) {
+  kernel_log log = parse_kernel_records(
+      "6,339,1673188,-;PCI: Using ACPI for IRQ routing\n"
+      "6,412,3911054,-;e1000 0000:00:03.0: PCI INT A -> Link[LNKC] -> GSI 11 "
+      "(level, high) -> IRQ 11\n"
+      " SUBSYSTEM=pci\n"
+      " DEVICE=+pci:0000:00:03.0\n"
+      "0,500,9138197,-;irq 10: nobody cared (try booting with the "
+      "\"irqpoll\" option)\n"
+      "7,501,9138198,c;Kernel command line: console=ttyS0 a\\x1b[2J\n");
+  EXPECT_TRUE(log.acpi_routes);
+  EXPECT_EQ(log.functions[at(0, 3)].acpi_irq, 11U);
+  EXPECT_EQ(log.nobody_cared, std::set<unsigned>{10});
+  EXPECT_EQ(log.cmdline, "console=ttyS0 a\\x1b[2J");
+  EXPECT_FALSE(log.through_syslog);
+}
+
+// Lines behind the journal's or a syslog file's mark are said to be, so
+// that the reader can warn that any program may have written them.
+TEST(KernelLog, SaysWhereLinesCameThroughSyslog) {
+  EXPECT_TRUE(
+      parse_kernel_log("Dec 19 10:46:24 pc kernel: irq 11: nobody cared\n")
+          .through_syslog);
+  EXPECT_FALSE(
+      parse_kernel_log("[    7.468371] irq 11: nobody cared\n").through_syslog);
+}
+
 }  // namespace

@@ -106,7 +106,9 @@ const interrupts_case interrupts_cases[] = {
 class InterruptsTest : public testing::TestWithParam<interrupts_case> {};
 
 // The I/O APIC input of each IRQ an I/O APIC takes, from the captures'
-// own rows (pc-mptable's interrupts.txt, q35-acpi's).
+// own rows (pc-mptable's interrupts.txt, q35-acpi's), and its GSI where
+// the IRQ and the pin give it (timer's IRQ 0 on pin 2 moved by an
+// override does not).
 TEST(KernelRouting, ReadsTheApicInputs) {
   const char* text =
       "           CPU0       \n"
@@ -116,9 +118,18 @@ TEST(KernelRouting, ReadsTheApicInputs) {
       " 23:         30   IO-APIC  23-fasteoi   snd_intel8x0, eth0, eth1\n"
       " 24:          0   PCI-MSI 98304-edge      shpchp\n"
       " 25:          0   IR-IO-APIC   7-fasteoi\n"
+      // A second I/O APIC's pin 11, GSI 35; and a pin past the IRQ,
+      // which the GSI of no chip fits.
+      " 35:          4   IO-APIC  11-fasteoi   eth2\n"
+      " 36:          0   IO-APIC  40-fasteoi\n"
       "NMI:          0   Non-maskable interrupts\n";
-  EXPECT_EQ(parse_apic_inputs(text), (std::map<unsigned, unsigned>{
-                                         {0, 2}, {10, 10}, {23, 23}, {25, 7}}));
+  EXPECT_EQ(parse_apic_inputs(text),
+            (std::map<unsigned, apic_pin>{{0, {2, std::nullopt}},
+                                          {10, {10, 10}},
+                                          {23, {23, 23}},
+                                          {25, {7, 25}},
+                                          {35, {11, 35}},
+                                          {36, {40, std::nullopt}}}));
 }
 
 TEST_P(InterruptsTest, ReadsTheChipOfEachNumberedIrq) {
@@ -196,6 +207,43 @@ TEST_P(DescribeTest, SaysWhoRoutesAndWhichChipTakesEachIrq) {
 
 INSTANTIATE_TEST_SUITE_P(KernelRouting, DescribeTest,
                          testing::ValuesIn(describe_cases), [](const auto& p) {
+                           return std::string(p.param.name);
+                         });
+
+// Live, sysfs and /proc say how the kernel routes; a line of its log that
+// says otherwise (one a program placed there, or one left after the boot's
+// lines are gone) changes nothing.  From files, the log says.
+struct overturn_case {
+  const char* name;
+  bool live;
+  const char* log;
+  bool acpi_routes;
+  interrupt_model model;
+};
+
+const overturn_case overturn_cases[] = {
+    {"LiveInterpreterDisabled", true, "ACPI: Interpreter disabled.\n", true,
+     interrupt_model::acpi_apic},
+    {"LivePicForRouting", true, "ACPI: Using PIC for interrupt routing\n", true,
+     interrupt_model::acpi_apic},
+    {"FilesInterpreterDisabled", false, "ACPI: Interpreter disabled.\n", false,
+     interrupt_model::mp_apic},
+};
+
+class OverturnTest : public testing::TestWithParam<overturn_case> {};
+
+TEST_P(OverturnTest, LiveTheLogNeverOverturnsSysfs) {
+  kernel_routing routing{.acpi_tables = GetParam().live,
+                         .irq_chips = {{0, "IO-APIC"}, {11, "IO-APIC"}},
+                         .log = parse_kernel_log(GetParam().log),
+                         .live = GetParam().live};
+  settle_routing(routing);
+  EXPECT_EQ(routing.acpi_routes, GetParam().acpi_routes);
+  EXPECT_EQ(routing_model(routing), GetParam().model);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelRouting, OverturnTest,
+                         testing::ValuesIn(overturn_cases), [](const auto& p) {
                            return std::string(p.param.name);
                          });
 

@@ -40,6 +40,9 @@ logged_function not_in_table() {
   return logged;
 }
 
+// Pin `pin` of the I/O APIC based at 0, whose IRQ it is.
+apic_pin on_first_apic(unsigned pin) { return {.pin = pin, .gsi = pin}; }
+
 struct route_case {
   const char* name;
   route_facts facts;
@@ -108,7 +111,7 @@ const route_case route_cases[] = {
      {.model = interrupt_model::mp_apic,
       .live = true,
       .kernel_irq = 10,
-      .apic_input = 10,
+      .apic_input = on_first_apic(10),
       .table_link = 0x62,
       .routed = sends_to(11)},
      "mp-apic pin 10",
@@ -129,11 +132,45 @@ const route_case route_cases[] = {
      {.model = interrupt_model::acpi_apic,
       .live = true,
       .kernel_irq = 23,
-      .apic_input = 23,
+      .apic_input = on_first_apic(23),
       .table_link = 0x62,
       .routed = unrouted},
      "acpi-apic GSI 23",
      "23",
+     false},
+    // A second I/O APIC, based at 24: GSI 35 is its pin 11, which is no
+    // ISA IRQ, and the router, sending link 0x62 to IRQ 10, is not asked.
+    {"SecondApicAcpiGsi",
+     {.model = interrupt_model::acpi_apic,
+      .live = true,
+      .kernel_irq = 35,
+      .apic_input = apic_pin{.pin = 11, .gsi = 35},
+      .table_link = 0x62,
+      .routed = sends_to(10)},
+     "acpi-apic GSI 35",
+     "35",
+     false},
+    {"SecondApicMpTable",
+     {.model = interrupt_model::mp_apic,
+      .logged = mp_line(35),
+      .log_has_model_lines = true,
+      .apic_input = apic_pin{.pin = 11, .gsi = 35},
+      .table_link = 0x62,
+      .routed = sends_to(10)},
+     "mp-apic pin 11",
+     "35",
+     false},
+    // IRQ 9 on pin 20: an ISA IRQ moved by an override, on a GSI that
+    // /proc/interrupts does not show; the router is not guessed at.
+    {"ApicBaseUnknown",
+     {.model = interrupt_model::mp_apic,
+      .live = true,
+      .kernel_irq = 9,
+      .apic_input = apic_pin{.pin = 20, .gsi = std::nullopt},
+      .table_link = 0x62,
+      .routed = sends_to(10)},
+     "mp-apic pin 20",
+     "unknown",
      false},
     {"AcpiPicThroughRouter",
      {.model = interrupt_model::acpi_pic,
@@ -172,7 +209,7 @@ const route_case route_cases[] = {
       .logged = not_in_mp_table(),
       .log_has_model_lines = true,
       .line_register = 10,
-      .apic_input = 10},
+      .apic_input = on_first_apic(10)},
      "mp-apic pin 10",
      "unknown",
      false},

@@ -466,6 +466,12 @@ TEST(TableOutputNote, WhereTheNoteGoes) {
    ]
 }
 )json"},
+      {"text: a terminal's escapes shown escaped, as a message's names",
+       {noted_device_fixture("pci=noacpi,\x1b]0;owned\x07\x1b[2J")},
+       with_columns({"DEVICE"}),
+       "pci=noacpi,\\033]0;owned\\007\\033[2J\n"
+       "DEVICE\n"
+       "0000:00:03.0\n"},
       {"JSON: quotes, backslashes and control characters escaped",
        {noted_device_fixture("a \"b\" \\ c\td\x01")},
        json_with({"DEVICE"}),
