@@ -125,7 +125,8 @@ void close_all_but(kept_descriptors kept) {
 std::string fresh_name() {
   constexpr std::string_view characters =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::array<unsigned char, 6> random{};
+  constexpr std::size_t random_characters = 6;
+  std::array<unsigned char, random_characters> random{};
   if (getrandom(random.data(), random.size(), 0) !=
       static_cast<ssize_t>(random.size()))
     return "";
@@ -152,7 +153,7 @@ std::string make_directory(int parent) {
 bool private_to_user(int directory) {
   struct stat status {};
   return fstat(directory, &status) == 0 && status.st_uid == geteuid() &&
-         (status.st_mode & 07777) == S_IRWXU;
+         (status.st_mode & ALLPERMS) == S_IRWXU;
 }
 
 // The directory the work directory is made in: $TMPDIR where it is an
