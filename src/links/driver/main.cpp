@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -158,7 +159,10 @@ int exit_status(const command_line& line, const analysis& run) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Memory that cannot be had anywhere on the way, reading an input or
+// working on it, fails the run in one line: never a part taken for the
+// whole, nor an abort.
+int main(int argc, char** argv) try {
   const command_line line = parse_command_line(argc, argv);
   const analysis run = analyse(read_inputs(line));
   say_what_lacks_functions(line, run);
@@ -166,4 +170,6 @@ int main(int argc, char** argv) {
   errno = 0;  // a write error's errno, if there is one, says what it was
   finish_stdout(write_views(views, line.output, stdout));
   return exit_status(line, run);
+} catch (const std::bad_alloc&) {
+  fail(status_trouble, "out of memory");
 }

@@ -2,7 +2,6 @@
 #include "acpi_source.h"
 
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,18 +127,14 @@ tool_result run_session(const session_setup& setup, const std::string& commands,
                         unsigned fill, bool with_helper,
                         const std::string& last) {
   return run_tool({acpiexec, session_arguments(setup, fill, with_helper),
-                   setup.work.path(), setup.work.file(commands),
-                   setup.limits.session, setup.limits.output, last + "\n",
-                   true});
+                   setup.work.descriptor(), commands, setup.limits.session,
+                   setup.limits.output, last + "\n", true});
 }
 
 // A table file's signature (from its name, "dsdt0.aml") and length.
 table_image image_of(const work_directory& work, const std::string& name) {
-  struct stat status {};
-  table_image image{name.starts_with("dsdt") ? "DSDT" : "SSDT", 0};
-  if (stat(work.file(name).c_str(), &status) == 0)
-    image.length = static_cast<std::uint64_t>(status.st_size);
-  return image;
+  return {name.starts_with("dsdt") ? "DSDT" : "SSDT",
+          work.file_size(name).value_or(0)};
 }
 
 bool holds_routing(const std::vector<namespace_node>& nodes) {
@@ -175,10 +170,13 @@ std::vector<namespace_node> list_namespace(const session_setup& setup,
 void compile_helper(const work_directory& work, const session_plan& plan,
                     std::string& error) {
   if (!work.write("helper.asl", plan.helper_source, error)) return;
-  const tool_result run = run_tool(
-      {iasl, {"-p", "helper", "helper.asl"}, work.path(), "", acpica_limit});
+  const tool_result run = run_tool({iasl,
+                                    {"-p", "helper", "helper.asl"},
+                                    work.descriptor(),
+                                    "",
+                                    acpica_limit});
   if (run.error.empty() && run.finished && run.status == 0 &&
-      access(work.file("helper.aml").c_str(), R_OK) == 0)
+      work.file_size("helper.aml"))
     return;
   error = "iasl could not compile the helper table for the tables' _PRT names";
 }
@@ -303,7 +301,7 @@ class progress_line {
 
 void ask_acpi(const std::optional<std::string>& path, acpi_reading& reading) {
   const work_directory work;
-  if (work.path().empty()) {
+  if (work.descriptor() < 0) {
     reading.error = work.error();
     return;
   }

@@ -212,6 +212,9 @@ std::optional<std::string> read_given_file(const std::string& path,
       error = printable_name(path) +
               ": larger than acpidump's text of any machine" + remedy;
       break;
+    case file_fault::kernel_messages:
+      error = refusal(path, file.judgement, limit) + remedy;
+      break;
   }
   return std::nullopt;
 }

@@ -61,12 +61,13 @@ void tie_to_parent(pid_t parent) {
                               std::vector<char*>& argv,
                               const char* const* environment, int output) {
   tie_to_parent(parent);
+  if (fchdir(call.directory) != 0) _exit(not_started);
   const int input = call.input_file.empty()
                         ? open("/dev/null", O_RDONLY | O_CLOEXEC)
-                        : open(call.input_file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (input < 0 || chdir(call.directory.c_str()) != 0 ||
-      dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
-      dup2(output, STDERR_FILENO) < 0)
+                        : openat(call.directory, call.input_file.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (input < 0 || dup2(input, STDIN_FILENO) < 0 ||
+      dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0)
     _exit(not_started);
   // execve's declaration predates const.
   // NOLINTBEGIN(*-const-cast)

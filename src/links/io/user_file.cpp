@@ -2,11 +2,14 @@
 #include "user_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "owned_descriptor.h"
@@ -29,7 +32,8 @@ std::string size_words(std::size_t bytes) {
 // Appends to `bytes` what `file` holds past the size its descriptor told,
 // on to its end but no further than one byte past `limit.most`.  False, errno
 // set, where reading fails.
-bool read_past_size(int file, const input_limit& limit, std::string& bytes) {
+bool read_past_size(int file, const input_limit& limit,
+                    std::string& bytes) try {
   while (bytes.size() <= limit.most) {
     const std::optional<std::string> more = read_up_to(file, chunk_size);
     if (!more) return false;
@@ -37,10 +41,24 @@ bool read_past_size(int file, const input_limit& limit, std::string& bytes) {
     bytes += *more;
   }
   return true;
+} catch (const std::bad_alloc&) {
+  errno = ENOMEM;
+  return false;
 }
 
 file_judgement system_fault(int error) {
   return {.fault = file_fault::system, .error = error};
+}
+
+// Whether the regular file of status `status`, open as `file`, is
+// /proc/kmsg.  Every mount of procfs gives an entry of its root the same
+// inode number, so one in another mount, or reached by a link or another
+// name, is known all the same.
+bool kernel_messages(int file, const struct stat& status) {
+  struct statfs system {};
+  struct stat queue {};
+  return fstatfs(file, &system) == 0 && system.f_type == PROC_SUPER_MAGIC &&
+         stat("/proc/kmsg", &queue) == 0 && status.st_ino == queue.st_ino;
 }
 
 // Clears O_NONBLOCK on `file`, so that a read waits for a pipe's writer.
@@ -62,7 +80,7 @@ std::optional<std::size_t> regular_size(int file) {
   return static_cast<std::size_t>(status.st_size);
 }
 
-std::optional<std::string> read_up_to(int file, std::size_t count) {
+std::optional<std::string> read_up_to(int file, std::size_t count) try {
   std::string bytes(count, '\0');
   std::size_t done = 0;
   while (done < count) {
@@ -74,6 +92,9 @@ std::optional<std::string> read_up_to(int file, std::size_t count) {
   }
   bytes.resize(done);
   return bytes;
+} catch (const std::bad_alloc&) {
+  errno = ENOMEM;
+  return std::nullopt;
 }
 
 file_judgement judge_file(int file, const input_limit& limit) {
@@ -84,6 +105,8 @@ file_judgement judge_file(int file, const input_limit& limit) {
     return block_on_reads(file) ? file_judgement{.pipe = true}
                                 : system_fault(errno);
   if (!S_ISREG(status.st_mode)) return {.fault = file_fault::not_regular};
+  if (kernel_messages(file, status))
+    return {.fault = file_fault::kernel_messages};
   const auto size = static_cast<std::size_t>(status.st_size);
   if (size > limit.most) return {.fault = file_fault::too_large};
   return {.size = size};
@@ -119,6 +142,8 @@ std::string refusal(const std::string& path, const file_judgement& judgement,
     case file_fault::too_large:
       return line + "larger than " + size_words(limit.most) + ", the most " +
              std::string(limit.option) + " reads";
+    case file_fault::kernel_messages:
+      return line + kernel_messages_refused;
     case file_fault::none:
       break;
   }

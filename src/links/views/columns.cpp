@@ -58,6 +58,18 @@ std::optional<std::string> unknown_column(std::span<const column> columns,
   return std::nullopt;
 }
 
+std::optional<std::string> twice_named_column(std::span<const column> columns,
+                                              const column_list& list) {
+  std::vector<std::size_t> named;
+  for (const std::string& name : list.names) {
+    const std::optional<std::size_t> index = column_index(columns, name);
+    if (!index) continue;
+    if (std::ranges::find(named, *index) != named.end()) return name;
+    named.push_back(*index);
+  }
+  return std::nullopt;
+}
+
 std::vector<std::size_t> shown_columns(std::span<const column> columns,
                                        const column_list& list, bool json) {
   if (list.names.empty()) return default_columns(columns, json);

@@ -72,6 +72,12 @@ std::optional<std::size_t> column_index(std::span<const column> columns,
 std::optional<std::string> unknown_column(std::span<const column> columns,
                                           const column_list& list);
 
+// The first name of `list` that names a column an earlier name did,
+// whatever their case: a column shown twice would give a JSON object the
+// same key twice.  None if each is named once.
+std::optional<std::string> twice_named_column(std::span<const column> columns,
+                                              const column_list& list);
+
 // The columns `list` shows of `columns` in JSON (`json`) or in text, as
 // indices, in the order shown.  Names that none of `columns` has are
 // passed over.

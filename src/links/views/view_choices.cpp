@@ -121,6 +121,8 @@ std::optional<std::string> refused_columns(const view_choice& choice,
   const view_kind& kind = choice.views.front();
   if (std::optional<std::string> unknown = unknown_column(kind.columns, list))
     return unknown_column_words(kind, *unknown);
+  if (std::optional<std::string> twice = twice_named_column(kind.columns, list))
+    return "the column " + printable_name(*twice) + " is named twice";
   return std::nullopt;
 }
 

@@ -418,6 +418,15 @@ TEST_F(Links, WrongInputs) {
       ": give --acpi-tables the DSDT, a directory of the tables (as acpidump "
       "-b writes them) or acpidump's text";
   constexpr bool acpica = true;
+  // /proc/kmsg, by its name and through a link, on every input: only
+  // root may open it, and it is refused before a byte is read.
+  const std::string kmsg = "/proc/kmsg";
+  const std::string kmsg_link = dir_ / "kmsg";
+  fs::create_symlink(kmsg, kmsg_link);
+  const std::string kernel_messages =
+      geteuid() == 0 ? ": the kernel's message queue: reading it would take "
+                       "messages from the system's logger"
+                     : ": Permission denied";
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -538,6 +547,29 @@ TEST_F(Links, WrongInputs) {
       {"a command line past 64 KiB",
        {"-f", area, "-F", dump, "--cmdline", past_cmdline},
        past_cmdline + ": larger than 64 KiB, the most --cmdline reads"},
+      {"/proc/kmsg as the area", {"-f", kmsg}, kmsg + kernel_messages},
+      {"/proc/kmsg as the dump",
+       {"-f", area, "-F", kmsg},
+       kmsg + kernel_messages},
+      {"/proc/kmsg as the kernel log",
+       {"-f", area, "-F", dump, "--dmesg", kmsg},
+       kmsg + kernel_messages},
+      {"a link to /proc/kmsg as the kernel log",
+       {"-f", area, "-F", dump, "--dmesg", kmsg_link},
+       kmsg_link + kernel_messages},
+      {"/proc/kmsg as interrupts",
+       {"-f", area, "-F", dump, "--interrupts", kmsg},
+       kmsg + kernel_messages},
+      {"/proc/kmsg as the command line",
+       {"-f", area, "-F", dump, "--cmdline", kmsg},
+       kmsg + kernel_messages},
+      {"/proc/kmsg as the tables",
+       {"-f", area, "--acpi", "--acpi-tables", kmsg},
+       kmsg + kernel_messages + acpi_remedy,
+       trouble,
+       false,
+       "/dev/null",
+       acpica},
       // ACPI's tables: a directory is read for them, whatever else it
       // holds, and anything but a directory must be a regular file.
       {"a FIFO as the tables",
@@ -652,6 +684,16 @@ TEST_F(Links, WrongInputs) {
       {"an unknown column after a known one",
        {"-f", area, "-o", "LINK,BOGUS"},
        "no view has a column BOGUS",
+       trouble,
+       then_help},
+      {"a column named twice, in another case",
+       {"-f", area, "-J", "-o", "LINK,pins,Link"},
+       "the column Link is named twice",
+       trouble,
+       then_help},
+      {"a column named twice after +",
+       {"-f", area, "-o", "+PINS,pins"},
+       "the column pins is named twice",
        trouble,
        then_help},
       {"no column after +",

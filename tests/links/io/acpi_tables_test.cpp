@@ -126,6 +126,11 @@ const std::string remedy =
     ": give --acpi-tables the DSDT, a directory of the tables (as acpidump "
     "-b writes them) or acpidump's text";
 
+// The path of `name` in `directory`, for the test to look in it.
+std::string in(const work_directory& directory, const std::string& name) {
+  return directory.path() + "/" + name;
+}
+
 std::string file_bytes(const std::string& path) {
   std::ifstream stream(path, std::ios::binary);
   std::stringstream bytes;
@@ -148,7 +153,7 @@ copy_list copies_in(const work_directory& work,
   copy_list found;
   found.reserve(names.size());
   for (const std::string& name : names)
-    found.emplace_back(name, file_bytes(work.file(name)));
+    found.emplace_back(name, file_bytes(in(work, name)));
   return found;
 }
 
@@ -183,7 +188,7 @@ TEST_P(Tables, AreCopiedByTheirSignatures) {
   const work_directory work;
   write_files(source, c.files);
   // A directory is no table, whatever its name.
-  std::filesystem::create_directory(source.file("SSDT9"));
+  std::filesystem::create_directory(in(source, "SSDT9"));
 
   std::string error;
   const std::vector<std::string> names =
@@ -197,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Acpi, Tables, testing::ValuesIn(tables_cases));
 TEST(Tables, AMissingPathIsSaidInTheSystemsWords) {
   const work_directory work;
   std::string error;
-  EXPECT_TRUE(gather_tables(work.file("none"), work, error).empty());
-  EXPECT_EQ(error, work.file("none") + ": No such file or directory");
+  EXPECT_TRUE(gather_tables(in(work, "none"), work, error).empty());
+  EXPECT_EQ(error, in(work, "none") + ": No such file or directory");
 }
 
 // Entries that are no table's file, beside a DSDT: links to a file whose
@@ -209,10 +214,10 @@ TEST(Tables, FilesThatWouldBlockArePassedOver) {
   const work_directory source;
   const work_directory work;
   write_files(source, {{"DSDT", aml("DSDT", 'd')}});
-  ASSERT_EQ(symlink("/proc/kmsg", source.file("SSDT1").c_str()), 0);
-  ASSERT_EQ(symlink("/dev/zero", source.file("SSDT2").c_str()), 0);
-  ASSERT_EQ(mkfifo(source.file("SSDT3").c_str(), 0600), 0);
-  ASSERT_EQ(symlink(source.file("none").c_str(), source.file("SSDT4").c_str()),
+  ASSERT_EQ(symlink("/proc/kmsg", in(source, "SSDT1").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", in(source, "SSDT2").c_str()), 0);
+  ASSERT_EQ(mkfifo(in(source, "SSDT3").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(in(source, "none").c_str(), in(source, "SSDT4").c_str()),
             0);
   std::string error;
   const std::vector<std::string> names =
@@ -319,9 +324,9 @@ TEST_P(TableFiles, AreTakenOrRefusedByName) {
   write_files(source, {{"given", c.bytes}});
   std::string error;
   const std::vector<std::string> names =
-      gather_tables(source.file("given"), work, error);
+      gather_tables(in(source, "given"), work, error);
   outcome expected{
-      c.error == nullptr ? "" : source.file("given") + c.error + remedy, {}};
+      c.error == nullptr ? "" : in(source, "given") + c.error + remedy, {}};
   for (const copy& each : c.copies)
     expected.made.emplace_back(each.name, each.bytes);
   EXPECT_EQ((outcome{error, copies_in(work, names)}), expected);
@@ -340,10 +345,10 @@ INSTANTIATE_TEST_SUITE_P(Acpi, TableFiles, testing::ValuesIn(file_cases));
 TEST(Tables, AFifoGivenIsRefusedWithoutWaiting) {
   const work_directory source;
   const work_directory work;
-  ASSERT_EQ(mkfifo(source.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(in(source, "fifo").c_str(), 0600), 0);
   std::string error;
-  EXPECT_TRUE(gather_tables(source.file("fifo"), work, error).empty());
-  EXPECT_EQ(error, source.file("fifo") + ": not a regular file" + remedy);
+  EXPECT_TRUE(gather_tables(in(source, "fifo"), work, error).empty());
+  EXPECT_EQ(error, in(source, "fifo") + ": not a regular file" + remedy);
 }
 
 // The reading of the text itself: data lines in order make a table, a

@@ -81,6 +81,22 @@ TEST(Columns, UnknownColumnIsTheFirstNoneHas) {
         << ::testing::PrintToString(c.asked);
 }
 
+TEST(Columns, TwiceNamedColumnIsTheFirstNamedAgain) {
+  const struct {
+    names asked;
+    std::optional<std::string> want;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"link", "MSI", "Pic_Irqs"}, std::nullopt},
+      {{"MSI", "msi"}, "msi"},
+      {{"LINK", "irqs", "BOGUS", "Irqs", "link"}, "Irqs"},
+      {{"BOGUS", "BOGUS"}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(twice_named_column(columns, {c.asked, false}), c.want)
+        << ::testing::PrintToString(c.asked);
+}
+
 TEST(Columns, ShownColumns) {
   constexpr bool json = true;
   const struct {

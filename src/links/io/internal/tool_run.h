@@ -28,8 +28,9 @@ inline constexpr std::size_t default_most_output = std::size_t{64} << 20;
 struct tool_call {
   std::string program;  // an absolute path
   std::vector<std::string> arguments;
-  std::string directory;   // its working directory
-  std::string input_file;  // its standard input; empty: /dev/null
+  int directory = -1;  // its working directory, open as a descriptor
+  // Its standard input, a name in `directory`; empty: /dev/null.
+  std::string input_file;
   std::chrono::milliseconds limit = default_tool_limit;
   // The most output read: a tool that writes more is killed there.
   std::size_t most_output = default_most_output;

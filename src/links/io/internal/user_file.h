@@ -39,7 +39,7 @@ int open_to_read(const std::string& path);
 std::optional<std::size_t> regular_size(int file);
 
 // Up to `count` bytes of `file` from where it is, fewer at its end; none,
-// errno set, where reading fails.
+// errno set, where reading fails or no memory can be had for them.
 std::optional<std::string> read_up_to(int file, std::size_t count);
 
 // Why a file was not read.
@@ -48,7 +48,15 @@ enum class file_fault {
   system,       // opening or reading failed, or it is a directory: `error`
   not_regular,  // a FIFO, a device, a socket
   too_large,    // past the input's limit
+  // /proc/kmsg, in whichever procfs and by whatever name: its reads wait
+  // for the kernel's messages and take them from the system's logger.
+  kernel_messages,
 };
+
+// Why /proc/kmsg is not read, after its name.
+inline constexpr const char* kernel_messages_refused =
+    "the kernel's message queue: reading it would take messages from the "
+    "system's logger";
 
 // What judging a file the user named gave: where it is no fault, the
 // regular file's size as its descriptor tells it, or that it is a pipe.
@@ -60,7 +68,8 @@ struct file_judgement {
 };
 
 // Judges the file open as `file` (-1 where opening failed, errno set): a
-// regular file of no more than `limit.most` bytes, or with
+// regular file of no more than `limit.most` bytes, and not /proc/kmsg
+// (known by procfs's magic number and the inode /proc/kmsg has), or with
 // `limit.takes_pipes` a pipe or FIFO, which it sets to block on its reads
 // from then on, so that a writer is waited on (a FIFO nobody has open for
 // writing reads as empty at once).  A directory is refused in the system's
@@ -76,12 +85,15 @@ struct user_file {
 
 // Reads the regular file at `path`, all of it, where that is no more than
 // `limit.most` bytes; with `limit.past_size`, or for a pipe the input takes,
-// on to its end, and refused past `limit.most` bytes all the same.
+// on to its end, and refused past `limit.most` bytes all the same.  Memory
+// that cannot be had for it fails the read (ENOMEM), as an error of the
+// read itself does: never a part taken for the whole.
 user_file read_user_file(const std::string& path, const input_limit& limit);
 
 // Why `judgement` refused `path`, in one line without the program's
 // prefix: "FILE: No such file or directory", "FILE: not a regular file",
-// "FILE: larger than 64 MiB, the most --dmesg reads".
+// "FILE: larger than 64 MiB, the most --dmesg reads", "/proc/kmsg: the
+// kernel's message queue: ...".
 std::string refusal(const std::string& path, const file_judgement& judgement,
                     const input_limit& limit);
 
