@@ -3,7 +3,7 @@
 
 #include <array>
 #include <cctype>
-#include <functional>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
@@ -80,12 +80,14 @@ bool is_host_bridge(const node_index& index, const std::string& device) {
 }
 
 // Names "\QXYZ" the firmware's namespace does not hold, picked from a
-// start that `secret` gives, so that a firmware cannot have them ready.
-helper_names pick_names(const node_index& index, std::string_view secret) {
+// random start, so that a firmware cannot have them ready.  The start is
+// not drawn from the secret: the names are in the helper table, which the
+// firmware can read.
+helper_names pick_names(const node_index& index, std::uint64_t name_start) {
   constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   constexpr std::size_t name_count =
       letters.size() * letters.size() * letters.size();
-  std::size_t number = std::hash<std::string_view>{}(secret) % name_count;
+  auto number = static_cast<std::size_t>(name_start % name_count);
   std::vector<std::string> names;
   for (std::size_t tried = 0; tried < name_count && names.size() < 3;
        ++tried, number = (number + 1) % name_count) {
@@ -208,7 +210,7 @@ void add_scope_queries(session_plan& plan) {
 }  // namespace
 
 session_plan plan_session(const std::vector<namespace_node>& nodes,
-                          std::string_view secret) {
+                          std::string_view secret, std::uint64_t name_start) {
   const node_index index(nodes);
   session_plan plan;
   plan.secret = secret;
@@ -230,7 +232,7 @@ session_plan plan_session(const std::vector<namespace_node>& nodes,
   add_scope_queries(plan);
   for (acpi_model model : plan_models(plan))
     add_model_queries(plan, model, index);
-  const helper_names names = pick_names(index, secret);
+  const helper_names names = pick_names(index, name_start);
   plan.helper_method = names.main;
   plan.helper_source = helper_table_asl(plan, names);
   return plan;
@@ -238,6 +240,6 @@ session_plan plan_session(const std::vector<namespace_node>& nodes,
 
 std::string session_script(const session_plan& plan, std::size_t first) {
   return listing_commands(plan.secret) + "evaluate " + plan.helper_method +
-         " " + std::to_string(first) + "\n" + marker_command(plan.secret, 'C') +
-         "\nquit\n";
+         " " + std::to_string(first) + " \"" + plan.secret + "\"\n" +
+         marker_command(plan.secret, 'C') + "\nquit\n";
 }

@@ -9,9 +9,11 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <thread>
 
@@ -67,18 +69,28 @@ session_limits limits_from_environment() {
   return limits;
 }
 
-// Sixteen hex digits from the kernel's random source: the tag of the
-// helper's records and the listing's markers in this run.
-std::string make_secret(std::string& error) {
-  std::array<unsigned char, secret_bytes> bytes{};
+// What this run draws from the kernel's random source: the secret, sixteen
+// hex digits that tag the helper's records and the listing's markers, and
+// apart from it where the helper's names start.
+struct run_random {
+  std::string secret;
+  std::uint64_t name_start = 0;
+};
+
+run_random draw_random(std::string& error) {
+  std::array<unsigned char, secret_bytes + sizeof(std::uint64_t)> bytes{};
   if (getrandom(bytes.data(), bytes.size(), 0) !=
       static_cast<ssize_t>(bytes.size())) {
     error = system_error("getrandom");
-    return "";
+    return {};
   }
-  std::string secret;
-  for (unsigned char byte : bytes) secret += hex(byte, 2);
-  return secret;
+  run_random drawn;
+  const std::span<const unsigned char> all(bytes);
+  for (unsigned char byte : all.first(secret_bytes))
+    drawn.secret += hex(byte, 2);
+  for (unsigned char byte : all.subspan(secret_bytes))
+    drawn.name_start = (drawn.name_start << 8U) | byte;
+  return drawn;
 }
 
 // What one run of acpiexec is given: the tables, and where it runs.
@@ -317,12 +329,12 @@ void ask_acpi(const std::optional<std::string>& path, acpi_reading& reading) {
   if (!reading.error.empty()) return;
   for (const std::string& table : setup.tables)
     setup.images.push_back(image_of(work, table));
-  const std::string secret = make_secret(reading.error);
+  const run_random drawn = draw_random(reading.error);
   if (!reading.error.empty()) return;
   const std::vector<namespace_node> listing =
-      list_namespace(setup, secret, reading);
+      list_namespace(setup, drawn.secret, reading);
   if (!reading.error.empty() || !reading.unreadable.empty()) return;
-  reading.plan = plan_session(listing, secret);
+  reading.plan = plan_session(listing, drawn.secret, drawn.name_start);
   if (!reading.plan.queries.empty()) {
     compile_helper(work, reading.plan, reading.error);
     if (!reading.error.empty()) return;

@@ -39,6 +39,7 @@ colliding-names|0||(row("00:01"; "A") | .agree == "same-line") and ([.acpi[] | s
 second-segment|0||(row("0001:00:02"; "A") | .pic == "\\_SB.LNKA[0]" and .agree == null) and none("acpi-only") and none("acpi-differs")
 bbn-256|0||found("acpi-bus-out-of-range"; "\\_SB.PCI1") and none("acpi-only")
 gsi-past-range|0||found("acpi-gsi-out-of-range"; "\\_SB.PCI0._PRT") and (row("00:01"; "A") | .agree == null)
+reads-helper|0||found("acpi-unreadable"; "\\_SB.PCI0._PRT") and (row("00:01"; "A") | .pic == null and .agree == null)
 '
 
 ran=0
@@ -68,5 +69,5 @@ done <<EOF_CASES
 $cases
 EOF_CASES
 
-[ "$ran" -eq 12 ] || fail "ran $ran cases, not 12"
+[ "$ran" -eq 13 ] || fail "ran $ran cases, not 13"
 finish "acpi_hostile_test: all $ran cases passed"

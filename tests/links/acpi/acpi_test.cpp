@@ -107,6 +107,8 @@ std::string data_file(const std::string& name) {
 
 // The secret the recorded sessions of tests/data/acpi were run with.
 constexpr const char* recorded_secret = "0123456789ABCDEF";
+// Where the helper's names started in them.
+constexpr std::uint64_t recorded_name_start = 0;
 
 // A session's text around the lines that matter: the tables installed
 // and loaded, then `middle`, then the end marker's echo.
@@ -317,7 +319,7 @@ session_plan recorded_plan(const std::string& machine) {
       data_file(machine + "/acpiexec/listing.txt"), recorded_secret);
   EXPECT_TRUE(nodes);
   return plan_session(nodes.value_or(std::vector<namespace_node>{}),
-                      recorded_secret);
+                      recorded_secret, recorded_name_start);
 }
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): EXPECTs in loops
@@ -390,7 +392,7 @@ TEST(Plan, FindsHostBridgesBridgesAndLinks) {
       node("\\_SB.PCI0.LPC.LNKA._PRS", "Method"),
       node("\\_SB.PCI0.BAD*._PRT", "Method"),
   };
-  const session_plan plan = plan_session(nodes, "S");
+  const session_plan plan = plan_session(nodes, "S", 0);
   EXPECT_TRUE(plan.has_pic);
   ASSERT_EQ(plan.scopes.size(), 2U);
   EXPECT_TRUE(plan.scopes[0].host_bridge);
@@ -414,30 +416,52 @@ TEST(Plan, FindsHostBridgesBridgesAndLinks) {
   EXPECT_NE(plan.helper_source.find("External (\\_SB.PCI0.BR1._PRT"),
             std::string::npos);
   EXPECT_EQ(plan.helper_source.find("BAD"), std::string::npos);
-  EXPECT_NE(plan.helper_source.find("\"S 2 i\""), std::string::npos);
+  EXPECT_NE(plan.helper_source.find("Concatenate (Arg1, \" 2\")"),
+            std::string::npos);
   EXPECT_NE(plan.helper_source.find("\\_PIC (One)"), std::string::npos);
   const std::string script = session_script(plan, 3);
   EXPECT_TRUE(script.starts_with("QSA\nfind ????\nQSB\nevaluate \\Q"))
       << script;
-  EXPECT_TRUE(script.ends_with(" 3\nQSC\nquit\n")) << script;
+  EXPECT_TRUE(script.ends_with(" 3 \"S\"\nQSC\nquit\n")) << script;
 }
 
 TEST(Plan, HelperNamesAreNoneOfTheFirmwares) {
-  // A firmware that holds every name the secret "S" could lead to first.
+  // A firmware that holds every name the start 0 could lead to first.
   std::vector<namespace_node> nodes = {node("\\_SB.PCI0", "Device"),
                                        node("\\_SB.PCI0._PRT", "Method")};
-  const session_plan first = plan_session(nodes, "S");
+  const session_plan first = plan_session(nodes, "S", 0);
   const std::string taken = first.helper_method;
   nodes.push_back({taken, "Integer", "0x1", "001 = 5"});
-  const session_plan second = plan_session(nodes, "S");
+  const session_plan second = plan_session(nodes, "S", 0);
   EXPECT_NE(second.helper_method, taken);
   EXPECT_EQ(second.helper_source.find("Method (" + taken + ","),
             std::string::npos);
 }
 
+TEST(Plan, HelperTableHoldsNothingOfTheSecret) {
+  // Firmware can map the helper table (DataTableRegion): neither the
+  // secret nor anything drawn from it may be there, only in the commands.
+  const std::vector<namespace_node> nodes = {
+      node("\\_SB.PCI0", "Device"), node("\\_SB.PCI0._PRT", "Method"),
+      node("\\_SB.LNKA", "Device"), node("\\_SB.LNKA._PRS", "Buffer")};
+  const std::string secret = "7F3A9C0D5E1B2468";
+  const session_plan plan = plan_session(nodes, secret, 7);
+  ASSERT_FALSE(plan.helper_source.empty());
+  for (std::size_t from = 0; from + 4 <= secret.size(); ++from)
+    EXPECT_EQ(plan.helper_source.find(secret.substr(from, 4)),
+              std::string::npos)
+        << secret.substr(from, 4);
+  EXPECT_NE(session_script(plan, 0).find(" 0 \"" + secret + "\"\n"),
+            std::string::npos);
+  // The helper's names come from the start given, not from the secret.
+  EXPECT_EQ(plan_session(nodes, "0000000000000000", 7).helper_source,
+            plan.helper_source);
+}
+
 TEST(Plan, WithoutAPrtAsksNothing) {
   const session_plan plan = plan_session(
-      {node("\\_SB.LNKA", "Device"), node("\\_SB.LNKA._PRS", "Buffer")}, "S");
+      {node("\\_SB.LNKA", "Device"), node("\\_SB.LNKA._PRS", "Buffer")}, "S",
+      0);
   EXPECT_TRUE(plan.queries.empty());
   EXPECT_TRUE(plan.helper_source.empty());
 }
