@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::string_view routing_method = "._PRT";
 constexpr std::string_view resources_method = "._PRS";
-// The most _PRT objects read: more than any machine has.
+// The most _PRT objects and link devices read: more than any machine has.
 constexpr std::size_t most_routings = 256;
+constexpr std::size_t most_links = 256;
 
 // The IDs of a PCI host bridge, as an EISA ID integer (what find prints
 // for an integer _HID or _CID) and as a string.
@@ -159,7 +160,7 @@ namespace {
 
 // Sorts the listing's methods into the plan: each link device's _PRS, and
 // the devices whose _PRT is read (returned in the listing's order); a name
-// that cannot be asked, or a _PRT past the helper's last method, is
+// that cannot be asked, or a _PRT or link device past the most read, is
 // refused.
 std::vector<std::string> sort_methods(const std::vector<namespace_node>& nodes,
                                       const node_index& index,
@@ -177,7 +178,10 @@ std::vector<std::string> sort_methods(const std::vector<namespace_node>& nodes,
     const std::string device = parent_of(node.path);
     const namespace_node* owner = index.find(device);
     if (resources) {
-      if (owner != nullptr && owner->type == "Device")
+      if (owner == nullptr || owner->type != "Device") continue;
+      if (plan.links.size() == most_links)
+        plan.refused.push_back(node.path + ": more link devices than are read");
+      else
         plan.links.push_back(device);
       continue;
     }

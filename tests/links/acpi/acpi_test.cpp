@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -17,6 +20,7 @@
 
 #include "acpi_comparison.h"
 #include "acpi_findings.h"
+#include "acpi_limits.h"
 #include "acpi_resources.h"
 #include "acpi_session.h"
 #include "acpiexec_output.h"
@@ -458,6 +462,21 @@ TEST(Plan, HelperTableHoldsNothingOfTheSecret) {
             plan.helper_source);
 }
 
+TEST(Plan, ReadsNoMoreLinkDevicesThanItsMost) {
+  std::vector<namespace_node> nodes = {node("\\_SB.PCI0", "Device"),
+                                       node("\\_SB.PCI0._PRT", "Method")};
+  constexpr std::size_t most = 256;
+  for (std::size_t number = 0; number <= most; ++number) {
+    const std::string link = "\\L" + std::to_string(number);
+    nodes.push_back(node(link.c_str(), "Device"));
+    nodes.push_back(node((link + "._PRS").c_str(), "Method"));
+  }
+  const session_plan plan = plan_session(nodes, "S", 0);
+  EXPECT_EQ(plan.links.size(), most);
+  ASSERT_EQ(plan.refused.size(), 1U);
+  EXPECT_EQ(plan.refused[0], "\\L256._PRS: more link devices than are read");
+}
+
 TEST(Plan, WithoutAPrtAsksNothing) {
   const session_plan plan = plan_session(
       {node("\\_SB.LNKA", "Device"), node("\\_SB.LNKA._PRS", "Buffer")}, "S",
@@ -719,6 +738,85 @@ TEST(Rows, FunctionsBehindABridgeLandOnTheSwizzledPin) {
   ASSERT_EQ(comparison.rows.size(), 4U);
   EXPECT_EQ(comparison.rows[1].functions, (std::vector<std::size_t>{1}));
   EXPECT_EQ(comparison.rows[2].functions, (std::vector<std::size_t>{2}));
+}
+
+}  // namespace
+
+namespace {
+
+// --- the limits of a run ----------------------------------------------------
+
+struct limits_case {
+  const char* name;
+  std::map<std::string, std::string, std::less<>> environment;
+  acpi_limits expected;
+};
+
+acpi_limits limits_with(auto change) {
+  acpi_limits limits;
+  change(limits);
+  return limits;
+}
+
+const std::vector<limits_case> limits_cases = {
+    {"none set", {}, {}},
+    {"each lowered",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", "2"},
+      {"QUELBAR_LINKS_LOOP_SECONDS", "1"},
+      {"QUELBAR_LINKS_OUTPUT_BYTES", "200000"},
+      {"QUELBAR_LINKS_ACPI_SECONDS", "3"},
+      {"QUELBAR_LINKS_ACPI_BYTES", "400000"}},
+     limits_with([](acpi_limits& l) {
+       l.session = std::chrono::seconds(2);
+       l.loop = std::chrono::seconds(1);
+       l.session_output = 200000;
+       l.run = std::chrono::seconds(3);
+       l.run_output = 400000;
+     })},
+    {"raised past the default: the default",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", "121"},
+      {"QUELBAR_LINKS_LOOP_SECONDS", "3600"},
+      {"QUELBAR_LINKS_OUTPUT_BYTES", "67108865"},
+      {"QUELBAR_LINKS_ACPI_BYTES", "18446744073709551615"}},
+     {}},
+    {"the largest time: no overflow",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", "9223372036854775807"},
+      {"QUELBAR_LINKS_ACPI_SECONDS", "18446744073709551615"}},
+     {}},
+    {"past 64 bits, negative, zero, signed, with a unit, empty: ignored",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", "18446744073709551616"},
+      {"QUELBAR_LINKS_LOOP_SECONDS", "-1"},
+      {"QUELBAR_LINKS_OUTPUT_BYTES", "0"},
+      {"QUELBAR_LINKS_ACPI_SECONDS", "+5"},
+      {"QUELBAR_LINKS_ACPI_BYTES", "10k"}},
+     {}},
+    {"blank or empty: ignored",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", " 5"},
+      {"QUELBAR_LINKS_LOOP_SECONDS", ""}},
+     {}},
+    {"the default itself",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", "120"},
+      {"QUELBAR_LINKS_ACPI_SECONDS", "1"}},
+     limits_with([](acpi_limits& l) { l.run = std::chrono::seconds(1); })},
+};
+
+TEST(Limits, TheEnvironmentOnlyLowersThemWithinTheirRange) {
+  for (const limits_case& c : limits_cases) {
+    const acpi_limits got = acpi_limits_from(
+        [&](std::string_view name) -> std::optional<std::string_view> {
+          const auto found = c.environment.find(name);
+          if (found == c.environment.end()) return std::nullopt;
+          return found->second;
+        });
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_GE(got.session.count(), 1) << c.name;
+    EXPECT_GE(got.loop.count(), 1) << c.name;
+    EXPECT_LE(got.session, std::chrono::seconds(120)) << c.name;
+    // Milliseconds of the largest limit fit an int, as poll takes them.
+    EXPECT_LE(std::chrono::milliseconds(got.run).count(),
+              std::numeric_limits<int>::max())
+        << c.name;
+  }
 }
 
 }  // namespace
