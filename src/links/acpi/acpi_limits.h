@@ -15,14 +15,21 @@
 #include <optional>
 #include <string_view>
 
+inline constexpr std::chrono::seconds default_session_time{120};
+inline constexpr std::chrono::seconds default_loop_time{5};
+inline constexpr std::size_t mebibyte = std::size_t{1} << 20U;
+inline constexpr std::size_t default_session_output = 64 * mebibyte;
+inline constexpr std::chrono::seconds default_run_time{120};
+inline constexpr std::size_t default_run_output = 256 * mebibyte;
+
 struct acpi_limits {
-  std::chrono::seconds session{120};  // one session
-  std::chrono::seconds loop{5};       // a firmware loop, acpiexec's -to
-  std::size_t session_output = std::size_t{64} << 20;  // one session's
+  std::chrono::seconds session = default_session_time;  // one session
+  std::chrono::seconds loop = default_loop_time;  // a loop, acpiexec's -to
+  std::size_t session_output = default_session_output;  // one session's
   // The run's time: the listing, then each fill's sessions one after
   // another (the fills run side by side), with time stopped left out.
-  std::chrono::seconds run{120};
-  std::size_t run_output = std::size_t{256} << 20;  // every session's
+  std::chrono::seconds run = default_run_time;
+  std::size_t run_output = default_run_output;  // every session's
   bool operator==(const acpi_limits&) const = default;
 };
 

@@ -103,7 +103,7 @@ while IFS='|' read -r source test; do
 		{ fail "$name: iasl: $(cat "$work/iasl.log")"; continue; }
 	rm -f "$tables"/*.lst "$tables"/*.hex
 	started=$(date +%s)
-	QUELBAR_LINKS_ACPI_SECONDS=4 QUELBAR_LINKS_OUTPUT_BYTES= "$binary" -f "$data/pc/bios.bin" \
+	QUELBAR_LINKS_ACPI_SECONDS=4 QUELBAR_LINKS_OUTPUT_BYTES='' "$binary" -f "$data/pc/bios.bin" \
 		--acpi-tables "$tables" -a -J >"$work/all.json" 2>"$work/err" || fail "$name: -a exited $?: $(cat "$work/err")"
 	took=$(($(date +%s) - started))
 	[ "$took" -le 8 ] || fail "$name: took $took s past a budget of 4 s"

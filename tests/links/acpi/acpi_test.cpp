@@ -468,8 +468,9 @@ TEST(Plan, ReadsNoMoreLinkDevicesThanItsMost) {
   constexpr std::size_t most = 256;
   for (std::size_t number = 0; number <= most; ++number) {
     const std::string link = "\\L" + std::to_string(number);
-    nodes.push_back(node(link.c_str(), "Device"));
-    nodes.push_back(node((link + "._PRS").c_str(), "Method"));
+    const std::string number_text = std::to_string(number);
+    nodes.push_back({link, "Device", "0xA" + number_text, "001"});
+    nodes.push_back({link + "._PRS", "Method", "0xB" + number_text, "001"});
   }
   const session_plan plan = plan_session(nodes, "S", 0);
   EXPECT_EQ(plan.links.size(), most);
@@ -766,12 +767,12 @@ const std::vector<limits_case> limits_cases = {
       {"QUELBAR_LINKS_OUTPUT_BYTES", "200000"},
       {"QUELBAR_LINKS_ACPI_SECONDS", "3"},
       {"QUELBAR_LINKS_ACPI_BYTES", "400000"}},
-     limits_with([](acpi_limits& l) {
-       l.session = std::chrono::seconds(2);
-       l.loop = std::chrono::seconds(1);
-       l.session_output = 200000;
-       l.run = std::chrono::seconds(3);
-       l.run_output = 400000;
+     limits_with([](acpi_limits& limits) {
+       limits.session = std::chrono::seconds(2);
+       limits.loop = std::chrono::seconds(1);
+       limits.session_output = 200000;
+       limits.run = std::chrono::seconds(3);
+       limits.run_output = 400000;
      })},
     {"raised past the default: the default",
      {{"QUELBAR_LINKS_SESSION_SECONDS", "121"},
@@ -797,9 +798,11 @@ const std::vector<limits_case> limits_cases = {
     {"the default itself",
      {{"QUELBAR_LINKS_SESSION_SECONDS", "120"},
       {"QUELBAR_LINKS_ACPI_SECONDS", "1"}},
-     limits_with([](acpi_limits& l) { l.run = std::chrono::seconds(1); })},
+     limits_with(
+         [](acpi_limits& limits) { limits.run = std::chrono::seconds(1); })},
 };
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): EXPECTs in loops
 TEST(Limits, TheEnvironmentOnlyLowersThemWithinTheirRange) {
   for (const limits_case& c : limits_cases) {
     const acpi_limits got = acpi_limits_from(
