@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::vector<namespace_node> nodes =
       listed_nodes(text, secret).value_or(std::vector<namespace_node>{});
-  const session_plan plan = plan_session(nodes, secret);
+  const session_plan plan = plan_session(nodes, secret, size);
   session_trouble(text, recorded_tables(), marker_command(secret, 'C'));
   std::vector<helper_run> runs;
   for (const std::size_t first : {std::size_t{0}, std::size_t{1}}) {

@@ -7,8 +7,9 @@
 // only; and each debugger command costs acpiexec an idle wait.  So one
 // method of a small helper table loaded beside the firmware's asks
 // everything in turn, printing each answer through Debug as records that
-// carry the run's secret (helper_records.h), and the node address in each
-// link reference is looked up in the `find` listing, which gives every
+// carry the run's secret (helper_records.h), given to the method on the
+// debugger's command line so that no table holds it, and the node address in
+// each link reference is looked up in the `find` listing, which gives every
 // node's full path.  Where the method stops in a query (an AML error, a
 // BreakPoint), it is run again from the next one.
 #ifndef QUELBAR_LINKS_ACPI_SESSION_H_

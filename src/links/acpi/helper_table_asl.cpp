@@ -8,6 +8,9 @@
 namespace {
 
 constexpr std::size_t name_segment_size = 4;
+// The main method's argument that holds the run's secret: given on the
+// debugger's command line, it is in no table the firmware could map.
+constexpr std::string_view secret_argument = "Arg1";
 
 // ASL: `value` stored to Debug as the record "TAG KIND" and, where it is
 // given, `value` as hex.  `tag` is an ASL string expression.
@@ -76,18 +79,18 @@ bool model_bound(query_kind kind) {
 std::string query_block(const session_plan& plan, const helper_names& names,
                         std::size_t number) {
   const acpi_query& query = plan.queries[number];
-  const std::string tag = "\"" + plan.secret + " " + std::to_string(number);
+  const std::string tag = "Concatenate (" + std::string(secret_argument) +
+                          ", \" " + std::to_string(number) + "\")";
   std::string block = "        If (Arg0 <= " + std::to_string(number) +
-                      ")\n        {\n            Debug = " + tag + " i\"\n";
+                      ")\n        {\n            " + debug_record(tag, "i", "");
   if (plan.has_pic && model_bound(query.kind))
     block += std::string("            \\_PIC (") +
              (query.model == acpi_model::pic ? "Zero" : "One") + ")\n";
   const std::string& writer =
       query.kind == query_kind::routing ? names.routing : names.value;
-  block += "            Local0 = " + writer + " (" + tag + "\", " +
-           query.target + ")\n";
-  block += "            " +
-           debug_record(tag + "\"", "d", "ToHexString (Local0)") +
+  block += "            Local0 = " + writer + " (" + tag + ", " + query.target +
+           ")\n";
+  block += "            " + debug_record(tag, "d", "ToHexString (Local0)") +
            "            Local7 += Local0\n        }\n";
   return block;
 }
@@ -122,7 +125,8 @@ bool plain_acpi_path(std::string_view path) {
 }
 
 // The helper table: the writers, and the method that asks each query from
-// Arg0 on and ends with the count of the records it wrote.
+// Arg0 on, tags its records with Arg1, and ends with the count of the
+// records it wrote.  The secret itself is not in the table.
 std::string helper_table_asl(const session_plan& plan,
                              const helper_names& names) {
   std::string source =
@@ -133,12 +137,11 @@ std::string helper_table_asl(const session_plan& plan,
     source += "    External (" + target + ", UnknownObj)\n";
   source += routing_writer(names) + value_writer(names);
   source += "    Method (" + names.main +
-            ", 1, Serialized)\n    {\n        Local7 = Zero\n";
+            ", 2, Serialized)\n    {\n        Local7 = Zero\n";
   for (std::size_t number = 0; number < plan.queries.size(); ++number)
     source += query_block(plan, names, number);
-  source +=
-      "        " +
-      debug_record("\"" + plan.secret + "\"", "z", "ToHexString (Local7)") +
-      "    }\n}\n";
+  source += "        " +
+            debug_record(secret_argument, "z", "ToHexString (Local7)") +
+            "    }\n}\n";
   return source;
 }

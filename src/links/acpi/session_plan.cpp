@@ -3,7 +3,7 @@
 
 #include <array>
 #include <cctype>
-#include <functional>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::string_view routing_method = "._PRT";
 constexpr std::string_view resources_method = "._PRS";
-// The most _PRT objects read: more than any machine has.
+// The most _PRT objects and link devices read: more than any machine has.
 constexpr std::size_t most_routings = 256;
+constexpr std::size_t most_links = 256;
 
 // The IDs of a PCI host bridge, as an EISA ID integer (what find prints
 // for an integer _HID or _CID) and as a string.
@@ -80,12 +81,14 @@ bool is_host_bridge(const node_index& index, const std::string& device) {
 }
 
 // Names "\QXYZ" the firmware's namespace does not hold, picked from a
-// start that `secret` gives, so that a firmware cannot have them ready.
-helper_names pick_names(const node_index& index, std::string_view secret) {
+// random start, so that a firmware cannot have them ready.  The start is
+// not drawn from the secret: the names are in the helper table, which the
+// firmware can read.
+helper_names pick_names(const node_index& index, std::uint64_t name_start) {
   constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   constexpr std::size_t name_count =
       letters.size() * letters.size() * letters.size();
-  std::size_t number = std::hash<std::string_view>{}(secret) % name_count;
+  auto number = static_cast<std::size_t>(name_start % name_count);
   std::vector<std::string> names;
   for (std::size_t tried = 0; tried < name_count && names.size() < 3;
        ++tried, number = (number + 1) % name_count) {
@@ -157,7 +160,7 @@ namespace {
 
 // Sorts the listing's methods into the plan: each link device's _PRS, and
 // the devices whose _PRT is read (returned in the listing's order); a name
-// that cannot be asked, or a _PRT past the helper's last method, is
+// that cannot be asked, or a _PRT or link device past the most read, is
 // refused.
 std::vector<std::string> sort_methods(const std::vector<namespace_node>& nodes,
                                       const node_index& index,
@@ -175,7 +178,10 @@ std::vector<std::string> sort_methods(const std::vector<namespace_node>& nodes,
     const std::string device = parent_of(node.path);
     const namespace_node* owner = index.find(device);
     if (resources) {
-      if (owner != nullptr && owner->type == "Device")
+      if (owner == nullptr || owner->type != "Device") continue;
+      if (plan.links.size() == most_links)
+        plan.refused.push_back(node.path + ": more link devices than are read");
+      else
         plan.links.push_back(device);
       continue;
     }
@@ -208,7 +214,7 @@ void add_scope_queries(session_plan& plan) {
 }  // namespace
 
 session_plan plan_session(const std::vector<namespace_node>& nodes,
-                          std::string_view secret) {
+                          std::string_view secret, std::uint64_t name_start) {
   const node_index index(nodes);
   session_plan plan;
   plan.secret = secret;
@@ -230,7 +236,7 @@ session_plan plan_session(const std::vector<namespace_node>& nodes,
   add_scope_queries(plan);
   for (acpi_model model : plan_models(plan))
     add_model_queries(plan, model, index);
-  const helper_names names = pick_names(index, secret);
+  const helper_names names = pick_names(index, name_start);
   plan.helper_method = names.main;
   plan.helper_source = helper_table_asl(plan, names);
   return plan;
@@ -238,6 +244,6 @@ session_plan plan_session(const std::vector<namespace_node>& nodes,
 
 std::string session_script(const session_plan& plan, std::size_t first) {
   return listing_commands(plan.secret) + "evaluate " + plan.helper_method +
-         " " + std::to_string(first) + "\n" + marker_command(plan.secret, 'C') +
-         "\nquit\n";
+         " " + std::to_string(first) + " \"" + plan.secret + "\"\n" +
+         marker_command(plan.secret, 'C') + "\nquit\n";
 }

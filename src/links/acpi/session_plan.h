@@ -8,6 +8,7 @@
 #define QUELBAR_LINKS_ACPI_SESSION_PLAN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,7 @@ struct session_plan {
   // The helper table's ASL, for iasl; empty where there is no _PRT.
   std::string helper_source;
   std::string helper_method;  // "\\QK3F", a name the firmware does not use
-  std::string secret;         // the records' tag
+  std::string secret;         // the records' tag, in the commands alone
   std::vector<acpi_query> queries;
   // Names the plan could not use, with why ("\_SB.PCI0.S**._PRT: ...").
   std::vector<std::string> refused;
@@ -71,13 +72,15 @@ struct session_plan {
 std::vector<acpi_model> plan_models(const session_plan& plan);
 
 // What to ask, from the `find ????` listing of the tables alone, with a
-// secret of this run (letters and digits) for the helper's records.
+// secret of this run (letters and digits) for the helper's records, and a
+// random number, drawn apart from it, where the helper's names start.
 session_plan plan_session(const std::vector<namespace_node>& nodes,
-                          std::string_view secret);
+                          std::string_view secret, std::uint64_t name_start);
 
 // The debugger commands of a session that lists the namespace
 // (listing_commands) and runs the helper's method from query `first` on,
-// one a line, "quit" last.
+// with the secret as its second argument, one a line, "quit" last.  The
+// secret is only ever in these commands, never in a table.
 std::string session_script(const session_plan& plan, std::size_t first);
 
 #endif  // QUELBAR_LINKS_ACPI_SESSION_PLAN_H_

@@ -33,10 +33,8 @@ bool acpi_at_hand(const std::optional<std::string>& path);
 // or without one the machine's own.  On a terminal, a line on standard
 // error says so while that takes longer than a second.
 //
-// The limits can be lowered (or raised) for tests through the environment:
-// QUELBAR_LINKS_SESSION_SECONDS (one session, 120), QUELBAR_LINKS_LOOP_SECONDS
-// (a firmware loop, acpiexec's -to, 5) and QUELBAR_LINKS_OUTPUT_BYTES (one
-// session's output, 64 MiB).
+// The sessions' limits and the run's budget are acpi_limits', lowered
+// where the environment lowers them (acpi_limits.h).
 acpi_reading read_acpi(const std::optional<std::string>& path);
 
 #endif  // QUELBAR_LINKS_ACPI_SOURCE_H_

@@ -4,7 +4,8 @@
 // in it.  A tool run notices one arriving (held_signal_descriptor), ends
 // its child and returns at once; when the hold ends, after the work has
 // been undone, the signal is delivered and ends the program with the
-// status it always has.
+// status it always has.  One that was ignored when the program started
+// (under nohup, SIGHUP) is left ignored: neither held nor watched.
 #ifndef QUELBAR_LINKS_HELD_SIGNALS_H_
 #define QUELBAR_LINKS_HELD_SIGNALS_H_
 
@@ -12,7 +13,8 @@
 
 class held_signals {
  public:
-  // Blocks the three in this thread, and so in every thread it starts.
+  // Blocks the three (those not ignored) in this thread, and so in every
+  // thread it starts.
   held_signals();
   held_signals(const held_signals&) = delete;
   held_signals& operator=(const held_signals&) = delete;
@@ -27,8 +29,8 @@ class held_signals {
 };
 
 // A new descriptor (a signalfd, to be closed by the caller) that is
-// readable while one of the three is pending; -1 where this thread does
-// not hold them, and they act as they always do.
+// readable while one of the three held is pending; -1 where this thread
+// does not hold them, or all three are ignored.
 int held_signal_descriptor();
 
 // Whether `descriptor` (from held_signal_descriptor, or -1) says one has

@@ -95,22 +95,70 @@ enum class gathered {
   interrupted
 };
 
+// Whether `child` is stopped (SIGSTOP, SIGTSTP, a tracer), without
+// reaping or waiting: WNOWAIT leaves its state to be asked again.
+bool is_stopped(pid_t child) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(child), &info,
+             WSTOPPED | WCONTINUED | WNOHANG | WNOWAIT) != 0)
+    return false;
+  return info.si_pid == child &&
+         (info.si_code == CLD_STOPPED || info.si_code == CLD_TRAPPED);
+}
+
+// The time a run has used, against its limit.  It is counted in waits of
+// at most a slice each, and a wait counts no longer than it was to last
+// (with a little room for scheduling), nor at all where it ends with the
+// child stopped: so the time this program or the tool spent stopped
+// (SIGSTOP, a terminal's ^Z) is not the tool's, and cannot end its run.
+class run_clock {
+ public:
+  run_clock(std::chrono::milliseconds limit, pid_t child)
+      : limit_(std::max(limit, std::chrono::milliseconds{0})), child_(child) {}
+
+  // How long the next wait may last, in milliseconds: a slice, or less
+  // where less is left.  It starts the wait.
+  int next_wait() {
+    asked_ = std::min(slice, limit_ - used_);
+    started_ = std::chrono::steady_clock::now();
+    return static_cast<int>(asked_.count());
+  }
+
+  // Counts the wait that next_wait started.
+  void count() {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started_);
+    if (!is_stopped(child_)) used_ += std::min(waited, asked_ + room);
+    used_ = std::min(used_, limit_);
+  }
+
+  bool used_up() const { return used_ >= limit_; }
+  std::chrono::milliseconds used() const { return used_; }
+
+ private:
+  static constexpr std::chrono::milliseconds slice{100};
+  static constexpr std::chrono::milliseconds room{20};
+  std::chrono::milliseconds limit_;
+  pid_t child_;
+  std::chrono::milliseconds used_{0};
+  std::chrono::milliseconds asked_{0};
+  std::chrono::steady_clock::time_point started_{};
+};
+
 // Reads the child's output until it closes it, holds stop_at, the time is
 // up, the output passes the limit, or a held signal arrives (on `stop`,
 // or never where it is -1).
-gathered gather(int output, int stop, const tool_call& call,
+gathered gather(int output, int stop, const tool_call& call, run_clock& clock,
                 std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + call.limit;
   std::array<char, chunk_size> chunk{};
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return gathered::timed_out;
+    if (clock.used_up()) return gathered::timed_out;
     std::array<pollfd, 2> ready{{{output, POLLIN, 0}, {stop, POLLIN, 0}}};
-    const int polled =
-        poll(ready.data(), ready.size(), static_cast<int>(left.count()));
+    const int polled = poll(ready.data(), ready.size(), clock.next_wait());
+    clock.count();
     if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return gathered::timed_out;
+    if (polled < 0) return gathered::timed_out;
+    if (polled == 0) continue;
     if (ready[1].revents != 0) return gathered::interrupted;
     const ssize_t got = read(output, chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
@@ -157,8 +205,11 @@ tool_result run_tool(const tool_call& call) {
   }
   if (child == 0) start_child(call, parent, argv, environment, pipe_ends[1]);
   close(pipe_ends[1]);
-  const gathered end = gather(pipe_ends[0], watch.get(), call, result.output);
+  run_clock clock(call.limit, child);
+  const gathered end =
+      gather(pipe_ends[0], watch.get(), call, clock, result.output);
   close(pipe_ends[0]);
+  result.used = clock.used();
   result.stopped = end == gathered::reached_stop;
   result.finished = end == gathered::closed || result.stopped;
   result.truncated = end == gathered::output_limit;

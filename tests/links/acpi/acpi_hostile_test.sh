@@ -39,6 +39,7 @@ colliding-names|0||(row("00:01"; "A") | .agree == "same-line") and ([.acpi[] | s
 second-segment|0||(row("0001:00:02"; "A") | .pic == "\\_SB.LNKA[0]" and .agree == null) and none("acpi-only") and none("acpi-differs")
 bbn-256|0||found("acpi-bus-out-of-range"; "\\_SB.PCI1") and none("acpi-only")
 gsi-past-range|0||found("acpi-gsi-out-of-range"; "\\_SB.PCI0._PRT") and (row("00:01"; "A") | .agree == null)
+reads-helper|0||found("acpi-unreadable"; "\\_SB.PCI0._PRT") and (row("00:01"; "A") | .pic == null and .agree == null)
 '
 
 ran=0
@@ -68,5 +69,49 @@ done <<EOF_CASES
 $cases
 EOF_CASES
 
-[ "$ran" -eq 12 ] || fail "ran $ran cases, not 12"
+# The run's budget: eight _PRS that loop until acpiexec's loop timeout,
+# and 1,000 link devices whose _PRS stops at a BreakPoint (generated
+# here: 49 KB of AML), each past a budget of 4 s.  What the budget cut is
+# unreadable, each object by name, and the run ends within it; the links
+# past the 256 read are refused by name.  The output limit is the
+# default's, as the listing of 1,000 devices is longer than 200000 bytes.
+generate_breakpoints() {
+	printf 'DefinitionBlock ("", "DSDT", 2, "QUELBR", "HOSTILE", 1)\n{\n'
+	printf '    Device (\\_SB.PCI0)\n    {\n        Name (_HID, EisaId ("PNP0A03"))\n'
+	printf '        Name (_PRT, Package () { Package () { 0x0001FFFF, 0, \\_SB.L000, 0 } })\n    }\n'
+	number=0
+	while [ "$number" -lt 1000 ]; do
+		printf '    Device (\\_SB.L%03d) { Name (_HID, EisaId ("PNP0C0F")) Method (_PRS) { BreakPoint Return (ResourceTemplate () { IRQ (Level, ActiveLow, Shared, ) {5} }) } }\n' "$number"
+		number=$((number + 1))
+	done
+	printf '}\n'
+}
+mkdir "$work/generated"
+generate_breakpoints >"$work/generated/breakpoints-1000.asl"
+cut='def cut(w): [.findings[] | select(.code == "acpi-unreadable" and .where == w and (.message | test("budget of 4 s was spent")))] | length == 1;'
+budget_cases="
+$data/hostile/looping-prs.asl|cut(\"\\\\_SB.LNKH._PRS\") and ([.findings[] | select(.message | test(\"LOOP_TIMEOUT\"))] | length >= 1)
+$work/generated/breakpoints-1000.asl|cut(\"\\\\_SB.L255._PRS\") and found(\"acpi-unreadable\"; \"\\\\_SB.L999._PRS: more link devices than are read\")
+"
+while IFS='|' read -r source test; do
+	[ -n "$source" ] || continue
+	ran=$((ran + 1))
+	name=$(basename "$source" .asl)
+	tables=$work/$name
+	mkdir "$tables"
+	/usr/bin/iasl -p "$tables/dsdt" "$source" >"$work/iasl.log" 2>&1 ||
+		{ fail "$name: iasl: $(cat "$work/iasl.log")"; continue; }
+	rm -f "$tables"/*.lst "$tables"/*.hex
+	started=$(date +%s)
+	QUELBAR_LINKS_ACPI_SECONDS=4 QUELBAR_LINKS_OUTPUT_BYTES='' "$binary" -f "$data/pc/bios.bin" \
+		--acpi-tables "$tables" -a -J >"$work/all.json" 2>"$work/err" || fail "$name: -a exited $?: $(cat "$work/err")"
+	took=$(($(date +%s) - started))
+	[ "$took" -le 8 ] || fail "$name: took $took s past a budget of 4 s"
+	jq -e "$found $cut $test" "$work/all.json" >/dev/null ||
+		fail "$name: $test does not hold: $(jq -c '[.findings[] | select(.code | startswith("acpi")) | {where, message}] | .[-3:]' "$work/all.json")"
+done <<EOF_BUDGET
+$budget_cases
+EOF_BUDGET
+
+[ "$ran" -eq 15 ] || fail "ran $ran cases, not 15"
 finish "acpi_hostile_test: all $ran cases passed"

@@ -6,7 +6,8 @@
 # SIGHUP it must end by that signal, as a program that does not catch it
 # does, with its private directory removed and no child of its left; after
 # SIGKILL, its children must die with it and its watcher remove the
-# directory.
+# directory.  Then a SIGHUP the caller ignores and a SIGSTOP longer than
+# a session's limit must change nothing.
 #
 #   acpi_signals_test.sh BINARY DATA
 #
@@ -94,6 +95,50 @@ for case in INT:2 TERM:15 HUP:1 KILL:9; do
 	[ -z "$(ls -A "$work/tmp")" ] || fail "SIG$signal: left $(ls -A "$work/tmp")"
 	[ -z "$(alive)" ] || fail "SIG$signal: children left: $(alive)"
 	rm -rf "$work/tmp"/*
+done
+
+# Signals that do not end a run: SIGHUP ignored by the caller (nohup), and
+# SIGSTOP then SIGCONT, to the program and its session, for longer than a
+# session's limit.  Over synthetic/sleeping_ini.asl, whose sessions each
+# sleep a second and are good, the run must end as if nothing had come:
+# status 0, a view, nothing said.
+mkdir "$work/sleeping"
+/usr/bin/iasl -p "$work/sleeping/dsdt" "$data/synthetic/sleeping_ini.asl" >"$work/iasl.log" 2>&1 ||
+	{ cat "$work/iasl.log" >&2; exit 1; }
+rm -f "$work"/sleeping/*.lst "$work"/sleeping/*.hex
+session_pids() {
+	for pid in $(children); do
+		[ "$(cat "/proc/$pid/comm" 2>/dev/null)" = acpiexec ] && echo "$pid"
+	done
+}
+for case in nohup stop; do
+	ignore=
+	[ "$case" = nohup ] && ignore=--ignore-signal=HUP
+	# shellcheck disable=SC2086 # an empty $ignore is no argument
+	TMPDIR="$work/tmp" QUELBAR_LINKS_SESSION_SECONDS=3 env $ignore "$binary" \
+		-f "$data/pc/bios.bin" --acpi-tables "$work/sleeping" --acpi >"$work/out" 2>"$work/err" &
+	parent=$!
+	if ! until_true 10 session_waiting; then
+		fail "$case: no acpiexec session started: $(cat "$work/err")"
+		kill -KILL "$parent"
+		wait "$parent"
+		continue
+	fi
+	if [ "$case" = nohup ]; then
+		kill -s HUP "$parent"
+	else
+		# shellcheck disable=SC2046 # one pid a word
+		kill -s STOP "$parent" $(session_pids)
+		sleep 4
+		# shellcheck disable=SC2046 # one pid a word
+		kill -s CONT $(session_pids) "$parent"
+	fi
+	wait "$parent"
+	status=$?
+	[ "$status" -eq 0 ] || fail "$case: status $status, expected 0: $(cat "$work/err")"
+	[ -s "$work/out" ] || fail "$case: wrote no view"
+	[ ! -s "$work/err" ] || fail "$case: said $(cat "$work/err")"
+	[ -z "$(ls -A "$work/tmp")" ] || fail "$case: left $(ls -A "$work/tmp")"
 done
 
 finish "acpi_signals_test: all checks passed"

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -17,6 +20,7 @@
 
 #include "acpi_comparison.h"
 #include "acpi_findings.h"
+#include "acpi_limits.h"
 #include "acpi_resources.h"
 #include "acpi_session.h"
 #include "acpiexec_output.h"
@@ -107,6 +111,8 @@ std::string data_file(const std::string& name) {
 
 // The secret the recorded sessions of tests/data/acpi were run with.
 constexpr const char* recorded_secret = "0123456789ABCDEF";
+// Where the helper's names started in them.
+constexpr std::uint64_t recorded_name_start = 0;
 
 // A session's text around the lines that matter: the tables installed
 // and loaded, then `middle`, then the end marker's echo.
@@ -317,7 +323,7 @@ session_plan recorded_plan(const std::string& machine) {
       data_file(machine + "/acpiexec/listing.txt"), recorded_secret);
   EXPECT_TRUE(nodes);
   return plan_session(nodes.value_or(std::vector<namespace_node>{}),
-                      recorded_secret);
+                      recorded_secret, recorded_name_start);
 }
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): EXPECTs in loops
@@ -390,7 +396,7 @@ TEST(Plan, FindsHostBridgesBridgesAndLinks) {
       node("\\_SB.PCI0.LPC.LNKA._PRS", "Method"),
       node("\\_SB.PCI0.BAD*._PRT", "Method"),
   };
-  const session_plan plan = plan_session(nodes, "S");
+  const session_plan plan = plan_session(nodes, "S", 0);
   EXPECT_TRUE(plan.has_pic);
   ASSERT_EQ(plan.scopes.size(), 2U);
   EXPECT_TRUE(plan.scopes[0].host_bridge);
@@ -414,30 +420,68 @@ TEST(Plan, FindsHostBridgesBridgesAndLinks) {
   EXPECT_NE(plan.helper_source.find("External (\\_SB.PCI0.BR1._PRT"),
             std::string::npos);
   EXPECT_EQ(plan.helper_source.find("BAD"), std::string::npos);
-  EXPECT_NE(plan.helper_source.find("\"S 2 i\""), std::string::npos);
+  EXPECT_NE(plan.helper_source.find("Concatenate (Arg1, \" 2\")"),
+            std::string::npos);
   EXPECT_NE(plan.helper_source.find("\\_PIC (One)"), std::string::npos);
   const std::string script = session_script(plan, 3);
   EXPECT_TRUE(script.starts_with("QSA\nfind ????\nQSB\nevaluate \\Q"))
       << script;
-  EXPECT_TRUE(script.ends_with(" 3\nQSC\nquit\n")) << script;
+  EXPECT_TRUE(script.ends_with(" 3 \"S\"\nQSC\nquit\n")) << script;
 }
 
 TEST(Plan, HelperNamesAreNoneOfTheFirmwares) {
-  // A firmware that holds every name the secret "S" could lead to first.
+  // A firmware that holds every name the start 0 could lead to first.
   std::vector<namespace_node> nodes = {node("\\_SB.PCI0", "Device"),
                                        node("\\_SB.PCI0._PRT", "Method")};
-  const session_plan first = plan_session(nodes, "S");
+  const session_plan first = plan_session(nodes, "S", 0);
   const std::string taken = first.helper_method;
   nodes.push_back({taken, "Integer", "0x1", "001 = 5"});
-  const session_plan second = plan_session(nodes, "S");
+  const session_plan second = plan_session(nodes, "S", 0);
   EXPECT_NE(second.helper_method, taken);
   EXPECT_EQ(second.helper_source.find("Method (" + taken + ","),
             std::string::npos);
 }
 
+TEST(Plan, HelperTableHoldsNothingOfTheSecret) {
+  // Firmware can map the helper table (DataTableRegion): neither the
+  // secret nor anything drawn from it may be there, only in the commands.
+  const std::vector<namespace_node> nodes = {
+      node("\\_SB.PCI0", "Device"), node("\\_SB.PCI0._PRT", "Method"),
+      node("\\_SB.LNKA", "Device"), node("\\_SB.LNKA._PRS", "Buffer")};
+  const std::string secret = "7F3A9C0D5E1B2468";
+  const session_plan plan = plan_session(nodes, secret, 7);
+  ASSERT_FALSE(plan.helper_source.empty());
+  for (std::size_t from = 0; from + 4 <= secret.size(); ++from)
+    EXPECT_EQ(plan.helper_source.find(secret.substr(from, 4)),
+              std::string::npos)
+        << secret.substr(from, 4);
+  EXPECT_NE(session_script(plan, 0).find(" 0 \"" + secret + "\"\n"),
+            std::string::npos);
+  // The helper's names come from the start given, not from the secret.
+  EXPECT_EQ(plan_session(nodes, "0000000000000000", 7).helper_source,
+            plan.helper_source);
+}
+
+TEST(Plan, ReadsNoMoreLinkDevicesThanItsMost) {
+  std::vector<namespace_node> nodes = {node("\\_SB.PCI0", "Device"),
+                                       node("\\_SB.PCI0._PRT", "Method")};
+  constexpr std::size_t most = 256;
+  for (std::size_t number = 0; number <= most; ++number) {
+    const std::string link = "\\L" + std::to_string(number);
+    const std::string number_text = std::to_string(number);
+    nodes.push_back({link, "Device", "0xA" + number_text, "001"});
+    nodes.push_back({link + "._PRS", "Method", "0xB" + number_text, "001"});
+  }
+  const session_plan plan = plan_session(nodes, "S", 0);
+  EXPECT_EQ(plan.links.size(), most);
+  ASSERT_EQ(plan.refused.size(), 1U);
+  EXPECT_EQ(plan.refused[0], "\\L256._PRS: more link devices than are read");
+}
+
 TEST(Plan, WithoutAPrtAsksNothing) {
   const session_plan plan = plan_session(
-      {node("\\_SB.LNKA", "Device"), node("\\_SB.LNKA._PRS", "Buffer")}, "S");
+      {node("\\_SB.LNKA", "Device"), node("\\_SB.LNKA._PRS", "Buffer")}, "S",
+      0);
   EXPECT_TRUE(plan.queries.empty());
   EXPECT_TRUE(plan.helper_source.empty());
 }
@@ -695,6 +739,87 @@ TEST(Rows, FunctionsBehindABridgeLandOnTheSwizzledPin) {
   ASSERT_EQ(comparison.rows.size(), 4U);
   EXPECT_EQ(comparison.rows[1].functions, (std::vector<std::size_t>{1}));
   EXPECT_EQ(comparison.rows[2].functions, (std::vector<std::size_t>{2}));
+}
+
+}  // namespace
+
+namespace {
+
+// --- the limits of a run ----------------------------------------------------
+
+struct limits_case {
+  const char* name;
+  std::map<std::string, std::string, std::less<>> environment;
+  acpi_limits expected;
+};
+
+acpi_limits limits_with(auto change) {
+  acpi_limits limits;
+  change(limits);
+  return limits;
+}
+
+const std::vector<limits_case> limits_cases = {
+    {"none set", {}, {}},
+    {"each lowered",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", "2"},
+      {"QUELBAR_LINKS_LOOP_SECONDS", "1"},
+      {"QUELBAR_LINKS_OUTPUT_BYTES", "200000"},
+      {"QUELBAR_LINKS_ACPI_SECONDS", "3"},
+      {"QUELBAR_LINKS_ACPI_BYTES", "400000"}},
+     limits_with([](acpi_limits& limits) {
+       limits.session = std::chrono::seconds(2);
+       limits.loop = std::chrono::seconds(1);
+       limits.session_output = 200000;
+       limits.run = std::chrono::seconds(3);
+       limits.run_output = 400000;
+     })},
+    {"raised past the default: the default",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", "121"},
+      {"QUELBAR_LINKS_LOOP_SECONDS", "3600"},
+      {"QUELBAR_LINKS_OUTPUT_BYTES", "67108865"},
+      {"QUELBAR_LINKS_ACPI_BYTES", "18446744073709551615"}},
+     {}},
+    {"the largest time: no overflow",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", "9223372036854775807"},
+      {"QUELBAR_LINKS_ACPI_SECONDS", "18446744073709551615"}},
+     {}},
+    {"past 64 bits, negative, zero, signed, with a unit, empty: ignored",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", "18446744073709551616"},
+      {"QUELBAR_LINKS_LOOP_SECONDS", "-1"},
+      {"QUELBAR_LINKS_OUTPUT_BYTES", "0"},
+      {"QUELBAR_LINKS_ACPI_SECONDS", "+5"},
+      {"QUELBAR_LINKS_ACPI_BYTES", "10k"}},
+     {}},
+    {"blank or empty: ignored",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", " 5"},
+      {"QUELBAR_LINKS_LOOP_SECONDS", ""}},
+     {}},
+    {"the default itself",
+     {{"QUELBAR_LINKS_SESSION_SECONDS", "120"},
+      {"QUELBAR_LINKS_ACPI_SECONDS", "1"}},
+     limits_with(
+         [](acpi_limits& limits) { limits.run = std::chrono::seconds(1); })},
+};
+
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): EXPECTs in loops
+TEST(Limits, TheEnvironmentOnlyLowersThemWithinTheirRange) {
+  for (const limits_case& c : limits_cases) {
+    const acpi_limits got = acpi_limits_from(
+        [&](std::string_view name) -> std::optional<std::string_view> {
+          const auto found = c.environment.find(name);
+          if (found == c.environment.end()) return std::nullopt;
+          return found->second;
+        });
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_GE(got.session.count(), 1) << c.name;
+    EXPECT_GE(got.loop.count(), 1) << c.name;
+    EXPECT_LE(got.session, std::chrono::seconds(120)) << c.name;
+    // Milliseconds of the largest limit fit an int, as poll takes them.
+    EXPECT_LE(std::chrono::milliseconds(got.run).count(),
+              std::numeric_limits<int>::max())
+        << c.name;
+  }
 }
 
 }  // namespace

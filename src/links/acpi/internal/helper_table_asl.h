@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The helper table loaded beside the firmware's: one method that asks a
 // session's queries in turn from the number it is given, printing each
-// answer through Debug as records tagged with the run's secret
-// (helper_records.h), and the two methods that write a _PRT's records and
-// a value's.  Written as ASL, for iasl.
+// answer through Debug as records tagged with the run's secret, which it
+// is given as its second argument (helper_records.h), and the two methods that
+// write a _PRT's records and a value's.  Written as ASL, for iasl.
 #ifndef QUELBAR_LINKS_ACPI_HELPER_TABLE_ASL_H_
 #define QUELBAR_LINKS_ACPI_HELPER_TABLE_ASL_H_
 
@@ -27,8 +27,8 @@ struct helper_names {
   std::string value;
 };
 
-// The helper table of `plan` (its queries, its secret, whether the
-// firmware has \_PIC) with its methods named `names`.
+// The helper table of `plan` (its queries, whether the firmware has
+// \_PIC) with its methods named `names`; it holds nothing of the secret.
 std::string helper_table_asl(const session_plan& plan,
                              const helper_names& names);
 

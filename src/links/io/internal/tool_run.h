@@ -19,7 +19,9 @@ struct tool_result {
   bool stopped = false;      // killed once its output held `stop_at`
   bool interrupted = false;  // ended, or not started, for a held signal
   int status = -1;           // its exit status, where it exited
-  std::string output;        // standard output and error, as written
+  // The time it used against its limit, time stopped left out.
+  std::chrono::milliseconds used{0};
+  std::string output;  // standard output and error, as written
 };
 
 inline constexpr std::chrono::milliseconds default_tool_limit{60000};
@@ -31,6 +33,8 @@ struct tool_call {
   int directory = -1;  // its working directory, open as a descriptor
   // Its standard input, a name in `directory`; empty: /dev/null.
   std::string input_file;
+  // Its time limit, time that this program or the tool spent stopped
+  // left out; below zero, none at all.
   std::chrono::milliseconds limit = default_tool_limit;
   // The most output read: a tool that writes more is killed there.
   std::size_t most_output = default_most_output;
