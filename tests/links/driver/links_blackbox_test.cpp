@@ -563,9 +563,11 @@ TEST_F(Links, WrongInputs) {
       {"/proc/kmsg as the command line",
        {"-f", area, "-F", dump, "--cmdline", kmsg},
        kmsg + kernel_messages},
+      // A file --acpi-tables cannot open is named in the system's words
+      // alone; a refused one with the remedy.
       {"/proc/kmsg as the tables",
        {"-f", area, "--acpi", "--acpi-tables", kmsg},
-       kmsg + kernel_messages + acpi_remedy,
+       kmsg + kernel_messages + (geteuid() == 0 ? acpi_remedy : ""),
        trouble,
        false,
        "/dev/null",
