@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -97,6 +98,15 @@ std::optional<std::string> read_up_to(int file, std::size_t count) try {
   return std::nullopt;
 }
 
+// Whether `status` is /dev/null's: a device, but one that reads as an
+// empty file at once, as a user who names it ("no log") means it.
+bool is_null_device(const struct stat& status) {
+  constexpr unsigned null_major = 1;
+  constexpr unsigned null_minor = 3;
+  return S_ISCHR(status.st_mode) && major(status.st_rdev) == null_major &&
+         minor(status.st_rdev) == null_minor;
+}
+
 file_judgement judge_file(int file, const input_limit& limit) {
   struct stat status {};
   if (file < 0 || fstat(file, &status) != 0) return system_fault(errno);
@@ -104,6 +114,7 @@ file_judgement judge_file(int file, const input_limit& limit) {
   if (S_ISFIFO(status.st_mode) && limit.takes_pipes)
     return block_on_reads(file) ? file_judgement{.pipe = true}
                                 : system_fault(errno);
+  if (is_null_device(status)) return {};
   if (!S_ISREG(status.st_mode)) return {.fault = file_fault::not_regular};
   if (kernel_messages(file, status))
     return {.fault = file_fault::kernel_messages};

@@ -443,6 +443,10 @@ TEST_F(Links, WrongInputs) {
        {"-f", fifo},
        fifo + ": 0" + sizes_taken},
       {"a device as the area", {"-f", zero}, zero + not_regular},
+      // /dev/null is a device, but reads as the empty file its user means.
+      {"/dev/null as the area",
+       {"-f", "/dev/null"},
+       "/dev/null: 0" + sizes_taken},
       {"empty area", {"-f", sized(0)}, sized(0) + ": 0" + sizes_taken},
       {"one byte short",
        {"-f", sized(65535)},
@@ -474,6 +478,9 @@ TEST_F(Links, WrongInputs) {
        dir + ": Is a directory"},
       {"a FIFO as the dump", {"-f", area, "-F", fifo}, fifo + not_regular},
       {"a device as the dump", {"-f", area, "-F", zero}, zero + not_regular},
+      {"/dev/null as the dump",
+       {"-f", area, "-F", "/dev/null"},
+       "/dev/null: no PCI functions in it" + save_hex},
       {"a dump past 256 MiB",
        {"-f", area, "-F", past_dump},
        past_dump + ": larger than 256 MiB, the most --dump reads"},
@@ -818,6 +825,16 @@ TEST_F(Links, BugReportFilesThatSayNothingAreNamed) {
                 "routing (save it with dmesg or journalctl -k)\n"
                 "quelbar-links: " +
                 boot + "cmdline.txt: no line of /proc/interrupts in it\n");
+  // /dev/null, a device, reads as the empty file its user means by it.
+  const run_result none =
+      links({"-f", boot + "bios.bin", "-F", boot + "lspci-xxx.txt", "-d",
+             "--dmesg", "/dev/null", "--interrupts", "/dev/null"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, swapped.out);
+  EXPECT_EQ(none.err,
+            "quelbar-links: /dev/null: no line of the kernel's log that tells "
+            "its routing (save it with dmesg or journalctl -k)\n"
+            "quelbar-links: /dev/null: no line of /proc/interrupts in it\n");
   const run_result right = links(with("dmesg.txt", "interrupts.txt"));
   EXPECT_EQ(right.status, 0);
   EXPECT_EQ(right.err, "");

@@ -3,10 +3,10 @@
 // --acpi-tables), read one way: opened without blocking on a FIFO or a
 // device and never as the controlling terminal, judged by the descriptor
 // before a byte is read, and read no further than the most each input
-// takes.  A device or a directory named by mistake is refused at once,
-// never waited on nor read without end; a pipe (`<(journalctl -k)`) is
-// read to its end where the input takes one, and a FIFO nobody writes to
-// reads as empty at once.
+// takes.  A device (but /dev/null, an empty file to whoever names it) or
+// a directory named by mistake is refused at once, never waited on nor
+// read without end; a pipe (`<(journalctl -k)`) is read to its end where
+// the input takes one, and a FIFO nobody writes to reads as empty at once.
 #ifndef QUELBAR_LINKS_IO_USER_FILE_H_
 #define QUELBAR_LINKS_IO_USER_FILE_H_
 
