@@ -46,6 +46,8 @@ test="$test libpci-dev:i386 libsmartcols-dev:i386 pkgconf:i386"
 test="$test hyperfine time"
 # quelbar-links --acpi: ACPICA's acpiexec and iasl (and acpidump, for the tests).
 test="$test acpica-tools"
+# The signals' test of --acpi finds the program's sessions with pgrep.
+test="$test procps"
 
 case $# in
 0) packages=$build ;;

@@ -24,17 +24,12 @@ mkdir "$work/tables" "$work/tmp"
 	{ cat "$work/iasl.log" >&2; exit 1; }
 rm -f "$work"/tables/*.lst "$work"/tables/*.hex
 
-# children: the processes whose parent is $parent.
+# children: the processes whose parent is $parent.  One pgrep, a single
+# pass over /proc that takes milliseconds even on a loaded machine: a probe
+# that forks for each process may take longer than a session lasts, and
+# miss it.
 children() {
-	for stat in /proc/[0-9]*/stat; do
-		# The state and the parent, after the command in parentheses.
-		fields=$(sed 's/^.*) //' "$stat" 2>/dev/null) || continue
-		# shellcheck disable=SC2086 # the fields are meant to split into words
-		set -- $fields
-		{ [ $# -ge 2 ] && [ "$2" = "$parent" ]; } || continue
-		pid=${stat#/proc/}
-		echo "${pid%/stat}"
-	done
+	pgrep -P "$parent" || true
 }
 # alive: those of the program's children seen in the session ($work/kids,
 # a pid a line) still running (not yet reaped zombies are dead).
@@ -57,10 +52,7 @@ until_true() {
 	return 1
 }
 session_waiting() {
-	for pid in $(children); do
-		[ "$(cat "/proc/$pid/comm" 2>/dev/null)" = acpiexec ] && return 0
-	done
-	return 1
+	pgrep -x -P "$parent" acpiexec >/dev/null
 }
 nothing_left() {
 	[ -z "$(ls -A "$work/tmp")" ] && [ -z "$(alive)" ]
@@ -107,9 +99,7 @@ mkdir "$work/sleeping"
 	{ cat "$work/iasl.log" >&2; exit 1; }
 rm -f "$work"/sleeping/*.lst "$work"/sleeping/*.hex
 session_pids() {
-	for pid in $(children); do
-		[ "$(cat "/proc/$pid/comm" 2>/dev/null)" = acpiexec ] && echo "$pid"
-	done
+	pgrep -x -P "$parent" acpiexec || true
 }
 for case in nohup stop; do
 	ignore=
