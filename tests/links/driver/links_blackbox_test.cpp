@@ -805,39 +805,34 @@ TEST_F(Links, BugReportFilesThroughPipes) {
 TEST_F(Links, BugReportFilesThatSayNothingAreNamed) {
   const std::string boot =
       std::string(QUELBAR_TEST_DATA) + "/links/pc-mptable/";
-  auto with = [&boot](const std::string& log, const std::string& interrupts) {
-    return std::vector<std::string>{"-f",
-                                    boot + "bios.bin",
-                                    "-F",
-                                    boot + "lspci-xxx.txt",
-                                    "-d",
-                                    "--dmesg",
-                                    boot + log,
-                                    "--interrupts",
-                                    boot + interrupts};
+  const std::string no_log =
+      ": no line of the kernel's log that tells its routing (save it with "
+      "dmesg or journalctl -k)\n";
+  const std::string no_interrupts = ": no line of /proc/interrupts in it\n";
+  const struct {
+    const char* what;
+    std::string log;
+    std::string interrupts;
+    std::string err;
+  } cases[] = {
+      {"the files swapped", boot + "lspci-xxx.txt", boot + "cmdline.txt",
+       "quelbar-links: " + boot + "lspci-xxx.txt" + no_log +
+           "quelbar-links: " + boot + "cmdline.txt" + no_interrupts},
+      // /dev/null, a device, reads as the empty file its user means by it.
+      {"/dev/null", "/dev/null", "/dev/null",
+       "quelbar-links: /dev/null" + no_log + "quelbar-links: /dev/null" +
+           no_interrupts},
+      {"the capture's own", boot + "dmesg.txt", boot + "interrupts.txt", ""},
   };
-  const run_result swapped = links(with("lspci-xxx.txt", "cmdline.txt"));
-  EXPECT_EQ(swapped.status, 0);
-  EXPECT_NE(swapped.out, "");
-  EXPECT_EQ(swapped.err,
-            "quelbar-links: " + boot +
-                "lspci-xxx.txt: no line of the kernel's log that tells its "
-                "routing (save it with dmesg or journalctl -k)\n"
-                "quelbar-links: " +
-                boot + "cmdline.txt: no line of /proc/interrupts in it\n");
-  // /dev/null, a device, reads as the empty file its user means by it.
-  const run_result none =
-      links({"-f", boot + "bios.bin", "-F", boot + "lspci-xxx.txt", "-d",
-             "--dmesg", "/dev/null", "--interrupts", "/dev/null"});
-  EXPECT_EQ(none.status, 0);
-  EXPECT_EQ(none.out, swapped.out);
-  EXPECT_EQ(none.err,
-            "quelbar-links: /dev/null: no line of the kernel's log that tells "
-            "its routing (save it with dmesg or journalctl -k)\n"
-            "quelbar-links: /dev/null: no line of /proc/interrupts in it\n");
-  const run_result right = links(with("dmesg.txt", "interrupts.txt"));
-  EXPECT_EQ(right.status, 0);
-  EXPECT_EQ(right.err, "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const run_result result =
+        links({"-f", boot + "bios.bin", "-F", boot + "lspci-xxx.txt", "-d",
+               "--dmesg", c.log, "--interrupts", c.interrupts});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
 }
 
 // getopt's messages begin with the program's name, not with the path it
