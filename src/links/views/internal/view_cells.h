@@ -23,7 +23,7 @@
 template <typename Column>
 struct named_column {
   Column id;
-  column spec;
+  column definition;
 };
 
 // The columns of a view in the order of its enum, so that the enum
@@ -36,7 +36,7 @@ consteval std::array<column, column_count<Column>> in_enum_order(
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (column_position(named.at(i).id) != i)
       throw std::logic_error("not one column for each enumerator, in order");
-    table.at(i) = named.at(i).spec;
+    table.at(i) = named.at(i).definition;
   }
   return table;
 }
